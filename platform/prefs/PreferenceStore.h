@@ -1,0 +1,83 @@
+#pragma once
+// The persistent key-value store behind every saved value of the game: 32-bit ints, 32-bit floats
+// and strings under string keys, kept in one SQLite table.
+//
+// Reads come from memory. Writes are kept in memory and reach the file only in commit(), which the
+// engine calls once at the end of every frame: the writes of one frame land together in one
+// transaction or not at all. A write of the value already held is dropped, so a component that
+// stores the same value every frame costs nothing. deleteAll() is recorded too and committed in the
+// same transaction as the writes that follow it in that frame.
+//
+// A file that cannot be opened as a store is moved aside (its name + ".corrupt-" + a time stamp)
+// with one line on stderr, and a fresh store is used in its place: nothing is ever deleted.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace tw {
+
+class PreferenceStore {
+public:
+    using Value = std::variant<int32_t, float, std::string>;
+    enum class Type { Int, Float, String };
+
+    // An in-memory store (tests, tools): the same behaviour, nothing on disk.
+    PreferenceStore();
+    // Opens or creates the store file at `path`; its folder is created when missing.
+    explicit PreferenceStore(const std::string& path);
+    ~PreferenceStore();
+    PreferenceStore(const PreferenceStore&) = delete;
+    PreferenceStore& operator=(const PreferenceStore&) = delete;
+
+    // A missing key, or one holding another type, reads as that type's zero.
+    int32_t getInt(const std::string& key) const;
+    float getFloat(const std::string& key) const;
+    std::string getString(const std::string& key) const;
+    bool hasKey(const std::string& key) const;
+    std::optional<Value> get(const std::string& key) const;
+
+    void setInt(const std::string& key, int32_t value);
+    void setFloat(const std::string& key, float value);
+    void setString(const std::string& key, const std::string& value);
+    void set(const std::string& key, Value value);
+    void erase(const std::string& key);
+    void deleteAll();
+
+    // Every key and value, sorted by key.
+    const std::map<std::string, Value>& entries() const { return values; }
+
+    // Writes what changed since the last commit in one transaction. Returns false (and keeps the
+    // changes pending for the next try) when the file refuses the write. Nothing pending: no I/O.
+    bool commit();
+    bool hasPendingChanges() const { return clearAll || !pending.empty(); }
+
+    static Type typeOf(const Value& v);
+
+    // The store the running game reads and writes (set by the engine that owns it); null when none.
+    static PreferenceStore* current();
+    void makeCurrent();
+
+    // Where the store was moved aside on open, if it was (for tests and the tool's message).
+    const std::string& movedAsidePath() const { return movedAside; }
+
+private:
+    void open(const std::string& path);
+    void load();
+    void markChanged(const std::string& key);
+
+    sqlite3* db = nullptr;
+    std::map<std::string, Value> values;
+    // Keys written or erased since the last commit; their current state is in `values`.
+    std::vector<std::string> pending;
+    bool clearAll = false;
+    std::string movedAside;
+};
+
+} // namespace tw

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Set up, build with AddressSanitizer and UndefinedBehaviorSanitizer, and run every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_BENCH=OFF
+cmake --build build/asan
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+cd build/asan
+ctest --output-on-failure -j "$(nproc)"
