@@ -1,0 +1,253 @@
+#include "platform/core/Engine.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/core/Log.h"
+#include "platform/core/Time.h"
+#include "platform/prefs/PreferenceStore.h"
+
+namespace tw {
+
+namespace {
+Engine* instance = nullptr;
+constexpr int kFrameList = 0, kAfterList = 1, kPhysicsList = 2;
+constexpr HookMask kListHooks[3] = {HookFrame, HookAfterFrame, HookPhysicsStep};
+} // namespace
+
+Engine::Engine() : activeScene(std::make_unique<Scene>()) {
+    instance = this;
+    Time::reset();
+    activeScene->makeLive();
+}
+
+Engine::~Engine() {
+    activeScene->clear();
+    dropAllRoutines();
+    if (instance == this) instance = nullptr;
+}
+
+Engine& Engine::current() { return *instance; }
+Engine* Engine::currentOrNull() { return instance; }
+
+void Engine::reportException(const Component* context, const char* hook, const char* what) {
+    std::string where = context && context->isAlive() ? context->object().path() : std::string("?");
+    Log::error(std::string(hook) + " of " + (context ? context->typeName() : "?") + " on " + where +
+               " threw: " + what);
+}
+
+void Engine::setPrefs(PreferenceStore* s) {
+    store = s;
+    if (store) store->makeCurrent();
+}
+
+PreferenceStore& Engine::prefs() {
+    if (!store) {
+        fallbackStore = std::make_unique<PreferenceStore>();
+        setPrefs(fallbackStore.get());
+    }
+    return *store;
+}
+
+void Engine::addSubsystem(Subsystem* s) {
+    if (s && std::find(subsystems.begin(), subsystems.end(), s) == subsystems.end()) subsystems.push_back(s);
+}
+
+void Engine::removeSubsystem(Subsystem* s) {
+    subsystems.erase(std::remove(subsystems.begin(), subsystems.end(), s), subsystems.end());
+}
+
+void Engine::replaceScene(std::unique_ptr<Scene> next) {
+    for (Subsystem* s : subsystems) s->sceneClosing(*activeScene);
+    activeScene->clear();
+    // Start-up work queued by the old scene cannot matter any more.
+    startQueue.clear();
+    activeScene = std::move(next);
+    activeScene->makeLive();
+}
+
+void Engine::enlist(Component& c) {
+    for (int l = 0; l < 3; ++l) {
+        if (!(c.hooks & kListHooks[l]) || c.slot[l] >= 0) continue;
+        c.slot[l] = static_cast<int>(lists[l].size());
+        lists[l].push_back(&c);
+    }
+    if (!c.started) startQueue.emplace_back(&c);
+}
+
+void Engine::unlist(Component& c) {
+    for (int l = 0; l < 3; ++l) {
+        if (c.slot[l] < 0) continue;
+        lists[l][static_cast<size_t>(c.slot[l])] = nullptr;
+        c.slot[l] = -1;
+        listDirty[l] = true;
+    }
+}
+
+void Engine::compact(int l) {
+    auto& list = lists[l];
+    size_t out = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i]) continue;
+        list[i]->slot[l] = static_cast<int>(out);
+        list[out++] = list[i];
+    }
+    list.resize(out);
+    listDirty[l] = false;
+}
+
+void Engine::runList(int l, void (Component::*hook)(), const char* name) {
+    auto& list = lists[l];
+    // Components listed during this pass wait for the next one.
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (!c || c->pendingDestroy || !c->started) continue;
+        guarded(c, name, [&] { (c->*hook)(); });
+    }
+}
+
+void Engine::runStarts() {
+    const size_t n = startQueue.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = startQueue[i].get();
+        if (!c || !c->live || c->started) continue;
+        c->started = true;
+        guarded(c, "onStart", [&] { c->onStart(); });
+    }
+    startQueue.erase(startQueue.begin(), startQueue.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void Engine::schedule(Component& owner, Routine::Handle h) {
+    // A routine runs at once up to its first wait.
+    guarded(&owner, "routine", [&] { h.resume(); });
+    if (h.done() || !owner.isAlive()) {
+        h.destroy();
+        return;
+    }
+    routines.push_back({h, owner.livenessRecord(), &owner});
+}
+
+void Engine::scheduleCall(Component& owner, std::function<void()> fn, float seconds) {
+    calls.push_back({std::move(fn), Time::sinceStart() + std::max(0.0f, seconds), owner.livenessRecord(), &owner});
+}
+
+void Engine::runRoutines(bool endOfFrameStage) {
+    const size_t n = routines.size();
+    bool removed = false;
+    for (size_t i = 0; i < n; ++i) {
+        Routine::Handle h = routines[i].handle;
+        const Component* ownerPtr = routines[i].ownerPtr;
+        auto owner = routines[i].owner.lock();
+        if (!owner || !owner->alive) {
+            h.destroy();
+            routines[i].handle = nullptr;
+            removed = true;
+            continue;
+        }
+        RoutineWait& w = h.promise().wait;
+        bool ready = false;
+        switch (w.kind) {
+        case RoutineWait::Kind::Seconds:
+            ready = !endOfFrameStage && Time::frameCount() > w.setInFrame && Time::sinceStart() >= w.resumeAt;
+            break;
+        case RoutineWait::Kind::NextFrame:
+            ready = !endOfFrameStage && Time::frameCount() > w.setInFrame;
+            break;
+        case RoutineWait::Kind::EndOfFrame:
+            ready = endOfFrameStage;
+            break;
+        case RoutineWait::Kind::Until:
+            if (!endOfFrameStage) guarded(ownerPtr, "routine", [&] { ready = !w.predicate || w.predicate(); });
+            break;
+        case RoutineWait::Kind::None:
+            ready = !endOfFrameStage;
+            break;
+        }
+        if (!ready) continue;
+        w = RoutineWait{};
+        guarded(ownerPtr, "routine", [&] { h.resume(); });
+        if (h.done()) {
+            h.destroy();
+            routines[i].handle = nullptr;
+            removed = true;
+        }
+    }
+    if (removed)
+        routines.erase(std::remove_if(routines.begin(), routines.end(), [](auto& r) { return !r.handle; }),
+                       routines.end());
+}
+
+void Engine::runCalls() {
+    const size_t n = calls.size();
+    bool removed = false;
+    for (size_t i = 0; i < n; ++i) {
+        auto owner = calls[i].owner.lock();
+        if (!owner || !owner->alive) {
+            calls[i].fn = nullptr;
+            removed = true;
+            continue;
+        }
+        if (Time::sinceStart() < calls[i].at || !calls[i].fn) continue;
+        auto fn = std::move(calls[i].fn);
+        calls[i].fn = nullptr;
+        removed = true;
+        guarded(calls[i].ownerPtr, "invoke", fn);
+    }
+    if (removed)
+        calls.erase(std::remove_if(calls.begin(), calls.end(), [](auto& c) { return !c.fn; }), calls.end());
+}
+
+void Engine::dropAllRoutines() {
+    for (auto& r : routines)
+        if (r.handle) r.handle.destroy();
+    routines.clear();
+    calls.clear();
+}
+
+void Engine::frame(float unscaledDelta) {
+    // 1. Time.
+    Time::beginFrame(unscaledDelta);
+
+    // 2. Input.
+    for (size_t i = 0; i < subsystems.size(); ++i) guarded(nullptr, "input", [&] { subsystems[i]->input(); });
+
+    // 3. Fixed steps.
+    const double step = Time::fixedStep();
+    accumulator += Time::delta();
+    int steps = 0;
+    while (accumulator + 1e-9 >= step && steps < kMaxStepsPerFrame) {
+        accumulator -= step;
+        ++steps;
+        runList(kPhysicsList, &Component::onPhysicsStep, "onPhysicsStep");
+        for (size_t i = 0; i < subsystems.size(); ++i)
+            guarded(nullptr, "physics step", [&] { subsystems[i]->physicsStep(static_cast<float>(step)); });
+    }
+    if (steps == kMaxStepsPerFrame) accumulator = std::min(accumulator, step);
+
+    // 4. Start, then the frame.
+    if (!startQueue.empty()) runStarts();
+    runList(kFrameList, &Component::onFrame, "onFrame");
+
+    // 5. Routines and delayed invocations.
+    if (!routines.empty()) runRoutines(false);
+    if (!calls.empty()) runCalls();
+
+    // 6. After the frame.
+    runList(kAfterList, &Component::onAfterFrame, "onAfterFrame");
+
+    // 7. Render, then the end of the frame.
+    for (size_t i = 0; i < subsystems.size(); ++i) guarded(nullptr, "render", [&] { subsystems[i]->render(); });
+    if (!routines.empty()) runRoutines(true);
+
+    // 8. Saved state.
+    if (store && store->hasPendingChanges()) store->commit();
+
+    // 9. Deferred work.
+    if (activeScene->hasPendingDestroy()) activeScene->sweep();
+    for (size_t i = 0; i < subsystems.size(); ++i) guarded(nullptr, "deferred", [&] { subsystems[i]->deferred(); });
+    for (int l = 0; l < 3; ++l)
+        if (listDirty[l]) compact(l);
+}
+
+} // namespace tw
