@@ -15,11 +15,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tw {
 
@@ -68,15 +70,40 @@ public:
     const std::string& movedAsidePath() const { return movedAside; }
 
 private:
+    // What opening a file found: a usable store, a file that is not a store of ours (moved aside),
+    // or a failure that says nothing about the file (locked, no permission), which leaves it alone.
+    enum class OpenStatus { Ok, NotAStore, Failed };
+    struct OpenResult {
+        OpenStatus status = OpenStatus::Ok;
+        std::string reason;
+    };
+
     void open(const std::string& path);
-    void load();
+    OpenResult tryOpen(const std::string& path);
+    OpenResult load();
+    void closeDatabase();
+    bool writePending();
     void markChanged(const std::string& key);
 
     sqlite3* db = nullptr;
+    // Prepared once per open; owned by `db`'s lifetime (finalised in closeDatabase()).
+    sqlite3_stmt* beginStatement = nullptr;
+    sqlite3_stmt* commitStatement = nullptr;
+    sqlite3_stmt* rollbackStatement = nullptr;
+    sqlite3_stmt* upsertStatement = nullptr;
+    sqlite3_stmt* deleteStatement = nullptr;
+    sqlite3_stmt* deleteAllStatement = nullptr;
+
     std::map<std::string, Value> values;
     // Keys written or erased since the last commit; their current state is in `values`.
-    std::vector<std::string> pending;
+    std::set<std::string> pending;
     bool clearAll = false;
+    // The file this store belongs to; empty for an in-memory store.
+    std::string filePath;
+    // A file store whose file could not be opened: changes stay pending and commit() says false.
+    bool openFailed = false;
+    // Set while commits keep failing, so a lasting failure is logged once and not every frame.
+    bool commitFailing = false;
     std::string movedAside;
 };
 
