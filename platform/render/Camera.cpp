@@ -1,0 +1,55 @@
+#include "platform/render/Camera.h"
+
+#include "platform/core/Engine.h"
+#include "platform/core/SceneObject.h"
+
+namespace tw {
+
+Camera* Camera::main() {
+    Engine* e = Engine::currentOrNull();
+    if (!e) return nullptr;
+    Camera* found = nullptr;
+    e->scene().visit([&](SceneObject& o) {
+        if (o.tag == "MainCamera" && o.activeInHierarchy())
+            if (auto* c = o.getComponent<Camera>(); c && c->enabled()) found = c;
+        return found == nullptr;
+    });
+    return found;
+}
+
+Mat4 Camera::projection(float aspect) const {
+    return orthographic ? Mat4::orthographic(orthographicSize, aspect, nearClip, farClip)
+                        : Mat4::perspective(fieldOfView, aspect, nearClip, farClip);
+}
+
+Mat4 Camera::view() const {
+    // No scale in the view: a scaled parent must not stretch the picture.
+    return Mat4::trs(transform().position(), transform().rotation(), Vec3::one()).inverse();
+}
+
+void Camera::screenPointToRay(Vec2 point, Vec2 screen, Vec3& origin, Vec3& direction) const {
+    float aspect = screen.y > 0 ? screen.x / screen.y : 1;
+    float nx = screen.x > 0 ? point.x / screen.x * 2 - 1 : 0;
+    float ny = screen.y > 0 ? point.y / screen.y * 2 - 1 : 0;
+    Quat rot = transform().rotation();
+    if (orthographic) {
+        origin = transform().position() + rot * Vec3{nx * orthographicSize * aspect, ny * orthographicSize, 0};
+        direction = rot * Vec3::forward();
+        return;
+    }
+    float t = std::tan(fieldOfView * kDegToRad * 0.5f);
+    origin = transform().position();
+    direction = (rot * Vec3{nx * t * aspect, ny * t, 1}).normalized();
+}
+
+void Camera::describe(Describe<Camera>& d) {
+    d.field("fieldOfView", &Camera::fieldOfView);
+    d.field("orthographic", &Camera::orthographic);
+    d.field("orthographicSize", &Camera::orthographicSize);
+    d.field("nearClip", &Camera::nearClip);
+    d.field("farClip", &Camera::farClip);
+    d.field("depth", &Camera::depth);
+    d.field("background", &Camera::background);
+}
+
+} // namespace tw

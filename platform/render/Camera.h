@@ -1,0 +1,34 @@
+#pragma once
+// A camera: perspective with a vertical field of view, or orthographic with a half-height size.
+// Cameras draw in ascending depth. The main camera is the first enabled one tagged "MainCamera".
+
+#include "platform/core/Color.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/scene/SceneData.h"
+
+namespace tw {
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60;
+    bool orthographic = false;
+    float orthographicSize = 5;
+    float nearClip = 0.3f, farClip = 1000;
+    float depth = 0;
+    Color background{0.45f, 0.6f, 0.8f, 1};
+    // Fraction of the window drawn, (x, y, w, h) with 0..1 each (mini-maps use a corner).
+    float viewport[4] = {0, 0, 1, 1};
+
+    static Camera* main();
+
+    Mat4 projection(float aspect) const;
+    Mat4 view() const;
+    // A ray from the camera through a screen point (pixels, origin bottom-left) of a screen of
+    // the given size: origin and unit direction in world space.
+    void screenPointToRay(Vec2 point, Vec2 screen, Vec3& origin, Vec3& direction) const;
+
+    static void describe(Describe<Camera>& d);
+};
+
+} // namespace tw

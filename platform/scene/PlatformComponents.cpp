@@ -1,0 +1,24 @@
+#include "platform/audio/AudioSource.h"
+#include "platform/render/Animator.h"
+#include "platform/render/Camera.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Widgets.h"
+
+namespace tw {
+
+void registerPlatformComponents() {
+    auto& r = ComponentRegistry::instance();
+    r.add<RectTransform>("RectTransform");
+    r.add<Canvas>("Canvas");
+    r.add<Image>("Image");
+    r.add<Text>("Text");
+    r.add<Button>("Button");
+    r.add<Toggle>("Toggle");
+    r.add<Slider>("Slider");
+    r.add<Camera>("Camera");
+    r.add<Animator>("Animator");
+    r.add<AudioSource>("AudioSource");
+}
+
+} // namespace tw

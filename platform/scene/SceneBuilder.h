@@ -1,0 +1,45 @@
+#pragma once
+// Turns scene and template JSON into objects, and live objects back into JSON.
+//
+// An object is written as
+//   {"name": "Garage", "tag": "", "layer": 0, "active": true,
+//    "position": [x, y, z], "rotation": [pitch, heading, roll], "scale": [x, y, z],
+//    "components": [{"type": "Image", "enabled": true, ...fields}], "children": [...]}
+// where every member but "name" may be left out. A scene file is {"objects": [...]}; a template
+// file is one object.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Scene.h"
+#include "platform/scene/SceneData.h"
+
+namespace tw {
+
+class SceneBuilder {
+public:
+    // Builds a scene document into a new scene that is not live yet. Returns null when there were
+    // errors (all of them recorded in `errors`, one line each: file, place, reason).
+    static std::unique_ptr<Scene> buildScene(const Json& doc, const std::string& file, const std::string& name,
+                                             int buildIndex, std::vector<std::string>& errors);
+
+    // Instantiates a template into the active scene at a world pose, under `parent` when given.
+    // Its components are created once every reference inside it is resolved. Null (logged) when
+    // the template is missing or bad.
+    static SceneObject* instantiate(const TemplateRef& tpl, Vec3 position, Quat rotation,
+                                    SceneObject* parent = nullptr);
+
+    // Builds a template into a scratch scene to report its errors.
+    static std::vector<std::string> checkTemplate(const std::string& name);
+
+    // The live scene as JSON: its build index, every object (path, tag, own and hierarchy active
+    // flags, each component's type and registered fields) and every material's properties.
+    static Json dump(const Scene& scene);
+
+private:
+    static SceneObject* buildObject(const Json& j, Scene& scene, SceneObject* parent, ReadContext& ctx,
+                                    const std::string& where);
+};
+
+} // namespace tw
