@@ -57,6 +57,8 @@ inline std::string VehicleSmokeColor(int truck) {
 // float, seconds: best race time on the level of build index `buildIndex`; 0.0 is none.
 inline std::string BestTime(int buildIndex) { return BestTimePrefix + std::to_string(buildIndex); }
 // int, 0 to 3: stars earned on the level of build index `buildIndex`.
-inline std::string LevelStar(int buildIndex) { return LevelStarPrefix + std::to_string(buildIndex); }
+inline std::string LevelStar(int buildIndex) {
+    return LevelStarPrefix + std::to_string(buildIndex);
+}
 
 } // namespace Keys

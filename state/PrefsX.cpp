@@ -43,16 +43,18 @@ std::vector<float> PrefsX::GetFloatArray(const std::string& key) {
 template <typename T>
 bool PrefsX::SetValue(const std::string& key, const std::vector<T>& array, ArrayType kind,
                       int vectorNumber, FromArrayStep<T> convert) {
-    std::vector<std::uint8_t> block(1 + static_cast<std::size_t>(bytesPerFloat * vectorNumber) * array.size());
+    std::vector<std::uint8_t> block(1 + static_cast<std::size_t>(bytesPerFloat * vectorNumber) *
+                                            array.size());
     block[0] = static_cast<std::uint8_t>(kind);
     Initialize();
-    for (std::size_t i = 0; i < array.size(); ++i) convert(array, i, block);
+    for (std::size_t i = 0; i < array.size(); ++i)
+        convert(array, i, block);
     return SaveBytes(key, block);
 }
 
 template <typename T>
-void PrefsX::GetValue(const std::string& key, std::vector<T>& list, ArrayType kind, int vectorNumber,
-                      ToListStep<T> convert) {
+void PrefsX::GetValue(const std::string& key, std::vector<T>& list, ArrayType kind,
+                      int vectorNumber, ToListStep<T> convert) {
     tw::PreferenceStore* store = tw::PreferenceStore::current();
     if (!store || !store->hasKey(key)) return;
 
@@ -69,7 +71,8 @@ void PrefsX::GetValue(const std::string& key, std::vector<T>& list, ArrayType ki
         return;
     }
     Initialize();
-    for (long long n = dataBytes / elementBytes; n > 0; --n) convert(list, block);
+    for (long long n = dataBytes / elementBytes; n > 0; --n)
+        convert(list, block);
 }
 
 // ---- Conversion steps ---------------------------------------------------------------------------

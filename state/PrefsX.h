@@ -59,8 +59,8 @@ public:
 
     // ---- The steps of an encode and a decode (public so tests can drive them one by one) ----
     static void Initialize();
-    // Copies byteBlock to block[idx .. idx + 3] in stored order and advances idx by 4. Returns false,
-    // touching nothing, when the block has no 4 bytes at idx.
+    // Copies byteBlock to block[idx .. idx + 3] in stored order and advances idx by 4. Returns
+    // false, touching nothing, when the block has no 4 bytes at idx.
     static bool ConvertTo4Bytes(std::vector<std::uint8_t>& block);
     // The mirror image: block[idx .. idx + 3] into byteBlock in host order; false past the end.
     static bool ConvertFrom4Bytes(const std::vector<std::uint8_t>& block);
@@ -72,8 +72,8 @@ public:
     static void ConvertToFloat(std::vector<float>& list, const std::vector<std::uint8_t>& block);
     static bool SaveBytes(const std::string& key, const std::vector<std::uint8_t>& block);
 
-    // Standard Base64 (A-Z, a-z, 0-9, '+', '/', '=' fill, no line breaks). Decoding text that is not
-    // such Base64 gives an empty result.
+    // Standard Base64 (A-Z, a-z, 0-9, '+', '/', '=' fill, no line breaks). Decoding text that is
+    // not such Base64 gives an empty result.
     static std::string encodeBase64(const std::vector<std::uint8_t>& bytes);
     static std::vector<std::uint8_t> decodeBase64(std::string_view text);
 

@@ -198,16 +198,21 @@ TEST_F(PreferenceStoreFile, CommittedValuesSurviveReopenExactly) {
                             std::numeric_limits<float>::denorm_min(),
                             std::numeric_limits<float>::max(),
                             std::numeric_limits<float>::quiet_NaN()};
-    const std::string strings[] = {"", "Str", "it's \"quoted\"; DROP TABLE preferences; --",
-                                   std::string("nul\0inside", 10), "Çamur yolu ışık",
+    const std::string strings[] = {"",
+                                   "Str",
+                                   "it's \"quoted\"; DROP TABLE preferences; --",
+                                   std::string("nul\0inside", 10),
+                                   "Çamur yolu ışık",
                                    std::string(100000, 'x')};
     {
         PreferenceStore store(path.string());
         EXPECT_TRUE(store.movedAsidePath().empty());
         store.setInt("min", std::numeric_limits<int32_t>::min());
         store.setInt("max", std::numeric_limits<int32_t>::max());
-        for (size_t i = 0; i < std::size(floats); ++i) store.setFloat("f" + std::to_string(i), floats[i]);
-        for (size_t i = 0; i < std::size(strings); ++i) store.setString("s" + std::to_string(i), strings[i]);
+        for (size_t i = 0; i < std::size(floats); ++i)
+            store.setFloat("f" + std::to_string(i), floats[i]);
+        for (size_t i = 0; i < std::size(strings); ++i)
+            store.setString("s" + std::to_string(i), strings[i]);
         store.setInt(std::string("odd 'key'\0", 10), 5);
         ASSERT_TRUE(store.commit());
     }
@@ -218,7 +223,8 @@ TEST_F(PreferenceStoreFile, CommittedValuesSurviveReopenExactly) {
     for (size_t i = 0; i < std::size(floats); ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(store.get("f" + std::to_string(i)).has_value());
-        EXPECT_EQ(PreferenceStore::typeOf(*store.get("f" + std::to_string(i))), PreferenceStore::Type::Float);
+        EXPECT_EQ(PreferenceStore::typeOf(*store.get("f" + std::to_string(i))),
+                  PreferenceStore::Type::Float);
         if (std::isnan(floats[i]))
             EXPECT_TRUE(std::isnan(store.getFloat("f" + std::to_string(i))));
         else
@@ -363,16 +369,19 @@ TEST_F(PreferenceStoreFile, AnUnreadableFileIsMovedAsideWhole) {
     const fs::path good = dir / "good.db";
     {
         PreferenceStore store(good.string());
-        for (int i = 0; i < 400; ++i) store.setString("key" + std::to_string(i), std::string(300, 'v'));
+        for (int i = 0; i < 400; ++i)
+            store.setString("key" + std::to_string(i), std::string(300, 'v'));
         ASSERT_TRUE(store.commit());
     }
     const std::string goodBytes = readBytes(good);
     ASSERT_GT(goodBytes.size(), 8u * 4096u);
 
     const fs::path foreign = dir / "foreign.db";
-    execOn(foreign, "CREATE TABLE scores (name TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1)");
+    execOn(foreign,
+           "CREATE TABLE scores (name TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1)");
     const fs::path wrongShape = dir / "shape.db";
-    execOn(wrongShape, "CREATE TABLE preferences (key TEXT, value TEXT); INSERT INTO preferences VALUES ('GameScore', '5')");
+    execOn(wrongShape, "CREATE TABLE preferences (key TEXT, value TEXT); INSERT INTO preferences "
+                       "VALUES ('GameScore', '5')");
 
     struct Case {
         const char* what;
@@ -380,7 +389,8 @@ TEST_F(PreferenceStoreFile, AnUnreadableFileIsMovedAsideWhole) {
         bool withSideFiles;
     };
     std::string garbage(5000, '\0');
-    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 131 + 7) % 251);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 131 + 7) % 251);
     const Case cases[] = {
         {"garbage", garbage, false},
         {"garbage with side files", garbage, true},
@@ -412,8 +422,8 @@ TEST_F(PreferenceStoreFile, AnUnreadableFileIsMovedAsideWhole) {
         EXPECT_TRUE(isAsideName(aside, path.string())) << aside;
         // Compared as a whole, not printed: the bytes are binary.
         const std::string movedBytes = readBytes(aside);
-        EXPECT_TRUE(movedBytes == c.bytes) << "moved file has " << movedBytes.size() << " bytes, was "
-                                           << c.bytes.size();
+        EXPECT_TRUE(movedBytes == c.bytes)
+            << "moved file has " << movedBytes.size() << " bytes, was " << c.bytes.size();
         if (c.withSideFiles) {
             EXPECT_EQ(readBytes(aside + "-wal"), "old log");
             EXPECT_EQ(readBytes(aside + "-shm"), "old index");
@@ -448,7 +458,8 @@ constexpr int keysPerFrame = 6;
 [[noreturn]] void runWriter(const std::string& path, int reportFd) {
     PreferenceStore store(path);
     for (int32_t frame = 1; frame < 100000000; ++frame) {
-        for (int k = 0; k < keysPerFrame; ++k) store.setInt("key" + std::to_string(k), frame);
+        for (int k = 0; k < keysPerFrame; ++k)
+            store.setInt("key" + std::to_string(k), frame);
         store.setFloat("float", static_cast<float>(frame));
         store.setString("text", std::to_string(frame));
         if (!store.commit()) _exit(3);
@@ -467,7 +478,8 @@ void drainReports(int fd, std::string& buffer, int32_t& lastReported, bool toEnd
         if (n <= 0) return;
         buffer.append(chunk, static_cast<size_t>(n));
         size_t whole = buffer.size() / sizeof(int32_t) * sizeof(int32_t);
-        if (whole > 0) std::memcpy(&lastReported, buffer.data() + whole - sizeof(int32_t), sizeof(int32_t));
+        if (whole > 0)
+            std::memcpy(&lastReported, buffer.data() + whole - sizeof(int32_t), sizeof(int32_t));
         buffer.erase(0, whole);
     }
 }
@@ -475,7 +487,8 @@ void drainReports(int fd, std::string& buffer, int32_t& lastReported, bool toEnd
 } // namespace
 
 TEST_F(PreferenceStoreFile, AKilledWriterLosesNoCommittedFrameAndLeavesNoFrameInPart) {
-    std::mt19937 random(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()) + 1u);
+    std::mt19937 random(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()) +
+                        1u);
     const int delaysMs[] = {0, 4, 15, 40, 120};
     for (int round = 0; round < static_cast<int>(std::size(delaysMs)); ++round) {
         const int delayMs = delaysMs[round] + static_cast<int>(random() % 7);

@@ -107,7 +107,8 @@ TEST_F(PrefsXTest, UnusableValuesLogOneLineAndAreLeftAsTheyAre) {
         {"kind byte only, plus one", std::string("AAA="), "Corrupt preference file for K"},
         {"empty text", std::string(""), "Corrupt preference file for K"},
         {"not Base64", std::string("!!!!"), "Corrupt preference file for K"},
-        {"Base64 without its fill", std::string("AAAAgD8AAIA/AACAPwAAgD8"), "Corrupt preference file for K"},
+        {"Base64 without its fill", std::string("AAAAgD8AAIA/AACAPwAAgD8"),
+         "Corrupt preference file for K"},
         {"an int under the key", int32_t{5}, "Corrupt preference file for K"},
         // Kind 7 (Color) with four floats: the right length, the wrong kind.
         {"colour kind", std::string("BwAAgD8AAIA/AACAPwAAgD8="), "K is not a Float array"},
@@ -196,8 +197,12 @@ TEST(PrefsXBase64, MatchesTheStandardAndRejectsWhatIsNotBase64) {
         const char* bytes;
         const char* text;
     };
-    const Case known[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                          {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+    const Case known[] = {{"", ""},
+                          {"f", "Zg=="},
+                          {"fo", "Zm8="},
+                          {"foo", "Zm9v"},
+                          {"foob", "Zm9vYg=="},
+                          {"fooba", "Zm9vYmE="},
                           {"foobar", "Zm9vYmFy"}};
     for (const Case& c : known) {
         const std::string s = c.bytes;
@@ -208,14 +213,15 @@ TEST(PrefsXBase64, MatchesTheStandardAndRejectsWhatIsNotBase64) {
 
     // Every byte value, which reaches '+' and '/' too.
     Bytes all(256);
-    for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<std::uint8_t>(255 - i);
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<size_t>(i)] = static_cast<std::uint8_t>(255 - i);
     const std::string text = PrefsX::encodeBase64(all);
     EXPECT_NE(text.find('+'), std::string::npos);
     EXPECT_NE(text.find('/'), std::string::npos);
     EXPECT_EQ(PrefsX::decodeBase64(text), all);
 
-    for (const char* bad : {"Zg=", "Zg", "Z===", "====", "Zg==Zg==", "Zm=v", "Zm9*", "Zm9v\n", " Zm9v",
-                            "Zm9v-_==", "Zm9=Zm9v"}) {
+    for (const char* bad : {"Zg=", "Zg", "Z===", "====", "Zg==Zg==", "Zm=v", "Zm9*", "Zm9v\n",
+                            " Zm9v", "Zm9v-_==", "Zm9=Zm9v"}) {
         EXPECT_TRUE(PrefsX::decodeBase64(bad).empty()) << bad;
     }
 }

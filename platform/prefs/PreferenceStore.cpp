@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One table; `type` says which of the three kinds `value` holds, so a float that happens to be whole
-// still reads back as a float. Floats are kept as REAL (exact for every 32-bit float).
+// One table; `type` says which of the three kinds `value` holds, so a float that happens to be
+// whole still reads back as a float. Floats are kept as REAL (exact for every 32-bit float).
 constexpr const char* createTableSql =
     "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)";
 constexpr const char* upsertSql =
@@ -80,7 +80,7 @@ bool exists(const std::string& path) {
 // Why the first bytes of `path` cannot be a database, or empty when they may be one. A missing or
 // empty file is a new store; anything unreadable here is left for SQLite to report.
 std::string headerProblem(const std::string& path) {
-    constexpr char magic[] = "SQLite format 3";  // 16 bytes with its terminating zero
+    constexpr char magic[] = "SQLite format 3"; // 16 bytes with its terminating zero
     constexpr std::size_t headerSize = 100;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return {};
@@ -133,7 +133,8 @@ void PreferenceStore::open(const std::string& path) {
     if (result.status == OpenStatus::NotAStore) {
         std::string base = path + ".corrupt-" + timeStamp();
         std::string aside = base;
-        for (int n = 2; exists(aside); ++n) aside = base + "-" + std::to_string(n);
+        for (int n = 2; exists(aside); ++n)
+            aside = base + "-" + std::to_string(n);
 
         fs::rename(path, aside, ec);
         if (ec) {
@@ -152,8 +153,9 @@ void PreferenceStore::open(const std::string& path) {
         movedAside = aside;
         if (!sideFailure.empty()) {
             // A side file left behind would be read into the fresh store; better none at all.
-            Log::error("Preference store " + path + " was moved to " + aside + " (" + result.reason +
-                       ") but " + sideFailure + "; changes stay in memory this session");
+            Log::error("Preference store " + path + " was moved to " + aside + " (" +
+                       result.reason + ") but " + sideFailure +
+                       "; changes stay in memory this session");
             openFailed = true;
             return;
         }
@@ -184,7 +186,8 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
         int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(statement);
         if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-            const unsigned char* text = rc == SQLITE_ROW ? sqlite3_column_text(statement, 0) : nullptr;
+            const unsigned char* text =
+                rc == SQLITE_ROW ? sqlite3_column_text(statement, 0) : nullptr;
             if (row) *row = text ? reinterpret_cast<const char*>(text) : "";
             rc = SQLITE_OK;
         }
@@ -197,7 +200,8 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
     if (std::string reason = headerProblem(path); !reason.empty())
         return {OpenStatus::NotAStore, reason};
 
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return fail(rc, "open");
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
@@ -216,20 +220,24 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
     std::string ours;
     rc = query("SELECT count(*) FROM sqlite_master WHERE type = 'table'", &tables);
     if (rc == SQLITE_OK)
-        rc = query("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'preferences'",
-                   &ours);
+        rc = query(
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'preferences'",
+            &ours);
     if (rc != SQLITE_OK) return fail(rc, "reading the schema");
     const bool fresh = tables == "0";
-    if (!fresh && ours == "0") return {OpenStatus::NotAStore, "a database without a preferences table"};
+    if (!fresh && ours == "0")
+        return {OpenStatus::NotAStore, "a database without a preferences table"};
 
     auto setUp = [&]() -> OpenResult {
         std::string mode;
         int code = query("PRAGMA journal_mode=WAL", &mode);
         if (code != SQLITE_OK) return fail(code, "setting up");
         if (mode != "wal")
-            Log::warning("Preference store " + path + " cannot use a write-ahead log; using " + mode);
+            Log::warning("Preference store " + path + " cannot use a write-ahead log; using " +
+                         mode);
         code = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        if (code == SQLITE_OK && fresh) code = sqlite3_exec(db, createTableSql, nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK && fresh)
+            code = sqlite3_exec(db, createTableSql, nullptr, nullptr, nullptr);
         if (code != SQLITE_OK) return fail(code, "setting up");
         return {};
     };
@@ -250,7 +258,8 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
     for (const Prepared& p : prepared) {
         rc = sqlite3_prepare_v3(db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.statement, nullptr);
         if (rc == SQLITE_ERROR)
-            return {OpenStatus::NotAStore, "a preferences table of another shape: " + errorText(db, rc)};
+            return {OpenStatus::NotAStore,
+                    "a preferences table of another shape: " + errorText(db, rc)};
         if (rc != SQLITE_OK) return fail(rc, "preparing");
     }
 
@@ -297,14 +306,13 @@ PreferenceStore::OpenResult PreferenceStore::load() {
             break;
         case typeCodeString: {
             const unsigned char* text = sqlite3_column_text(statement, 2);
-            values[key] = text ? std::string(reinterpret_cast<const char*>(text),
-                                             static_cast<size_t>(sqlite3_column_bytes(statement, 2)))
-                               : std::string();
+            values[key] = text
+                              ? std::string(reinterpret_cast<const char*>(text),
+                                            static_cast<size_t>(sqlite3_column_bytes(statement, 2)))
+                              : std::string();
             break;
         }
-        default:
-            ++skipped;
-            break;
+        default: ++skipped; break;
         }
     }
     sqlite3_finalize(statement);
@@ -388,7 +396,7 @@ void PreferenceStore::erase(const std::string& key) {
 }
 
 void PreferenceStore::deleteAll() {
-    // Always recorded, even when nothing is held: rows of kinds we skip on load are in the file too.
+    // Always recorded, even when nothing is held: the file may have rows we skipped on load.
     values.clear();
     pending.clear();
     clearAll = true;
