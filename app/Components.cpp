@@ -1,5 +1,7 @@
 #include "app/Components.h"
 
+#include "frontend/FormatSecondsScript.h"
+#include "frontend/MainMenu.h"
 #include "platform/scene/ComponentRegistry.h"
 
 namespace app {
@@ -10,7 +12,8 @@ void registerAllComponents() {
     done = true;
     tw::registerPlatformComponents();
     auto& r = tw::ComponentRegistry::instance();
-    (void)r;
+    r.add<MainMenu>("MainMenu");
+    r.add<FormatSecondsScript>("FormatSecondsScript");
 }
 
 } // namespace app

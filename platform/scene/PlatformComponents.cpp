@@ -2,6 +2,7 @@
 #include "platform/render/Animator.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/ComponentRegistry.h"
+#include "platform/ui/ActiveSwitch.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
 
@@ -19,6 +20,7 @@ void registerPlatformComponents() {
     r.add<Camera>("Camera");
     r.add<Animator>("Animator");
     r.add<AudioSource>("AudioSource");
+    r.add<ActiveSwitch>("ActiveSwitch");
 }
 
 } // namespace tw

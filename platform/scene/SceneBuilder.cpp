@@ -168,8 +168,8 @@ Json SceneBuilder::dump(const Scene& scene) {
     Json materials = Json::object();
     for (auto& [name, m] : MaterialLibrary::instance().all()) {
         Json colors = Json::object(), floats = Json::object(), textures = Json::object();
-        for (auto& [p, c] : m->colorProperties()) colors[p] = Json::array({c.r, c.g, c.b, c.a});
-        for (auto& [p, f] : m->floatProperties()) floats[p] = f;
+        for (auto& [p, c] : m->colorProperties()) colors[p] = Codec<Color>::write(c);
+        for (auto& [p, f] : m->floatProperties()) floats[p] = jsonFloat(f);
         for (auto& [p, t] : m->textureProperties()) textures[p] = t;
         materials[name] = {{"shader", m->shader()}, {"colors", colors}, {"floats", floats}, {"textures", textures}};
     }

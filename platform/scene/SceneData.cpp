@@ -1,5 +1,9 @@
 #include "platform/scene/SceneData.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Material.h"
@@ -78,6 +82,15 @@ TemplateRef ReadContext::findTemplate(const Json& value, const std::string& wher
     return {name, data};
 }
 
+double jsonFloat(float v) {
+    if (!std::isfinite(v)) return 0.0;
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, v);
+    if (ec != std::errc()) return v;
+    *end = 0;
+    return std::strtod(buf, nullptr);
+}
+
 Json objectRefJson(const SceneObject* o) { return o ? Json("@" + o->path()) : Json(); }
 
 void readNumberError(ReadContext& ctx, const std::string& where, const char* what) {
@@ -117,7 +130,7 @@ void Codec<Quat>::read(Quat& v, const Json& j, ReadContext& ctx, const std::stri
 
 Json Codec<Quat>::write(Quat v) {
     Vec3 e = v.eulerAngles();
-    return Json::array({e.x, e.y, e.z});
+    return Json::array({jsonFloat(e.x), jsonFloat(e.y), jsonFloat(e.z)});
 }
 
 void Codec<Color>::read(Color& v, const Json& j, ReadContext& ctx, const std::string& where) {

@@ -85,6 +85,9 @@ private:
     std::vector<std::function<void()>> fixups;
 };
 
+// A float as JSON in its shortest exact form (0.9f is written 0.9, not 0.8999999761581421).
+double jsonFloat(float v);
+
 // Path of a reference target as written in scene files: "@Root/Child", or null.
 Json objectRefJson(const SceneObject* o);
 
@@ -259,7 +262,7 @@ struct Codec<float> {
         if (j.is_number()) v = j.get<float>();
         else readNumberError(ctx, where, "a number");
     }
-    static Json write(float v) { return v; }
+    static Json write(float v) { return jsonFloat(v); }
     static float pass(float v) { return v; }
 };
 
@@ -278,13 +281,13 @@ bool readFloats(const Json& j, float* out, size_t minCount, size_t maxCount, siz
 template <>
 struct Codec<Vec2> {
     static void read(Vec2& v, const Json& j, ReadContext& ctx, const std::string& where);
-    static Json write(Vec2 v) { return Json::array({v.x, v.y}); }
+    static Json write(Vec2 v) { return Json::array({jsonFloat(v.x), jsonFloat(v.y)}); }
     static Vec2 pass(Vec2 v) { return v; }
 };
 template <>
 struct Codec<Vec3> {
     static void read(Vec3& v, const Json& j, ReadContext& ctx, const std::string& where);
-    static Json write(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
+    static Json write(Vec3 v) { return Json::array({jsonFloat(v.x), jsonFloat(v.y), jsonFloat(v.z)}); }
     static Vec3 pass(Vec3 v) { return v; }
 };
 // Rotations are written as euler angles in degrees.
@@ -297,7 +300,9 @@ struct Codec<Quat> {
 template <>
 struct Codec<Color> {
     static void read(Color& v, const Json& j, ReadContext& ctx, const std::string& where);
-    static Json write(Color v) { return Json::array({v.r, v.g, v.b, v.a}); }
+    static Json write(Color v) {
+        return Json::array({jsonFloat(v.r), jsonFloat(v.g), jsonFloat(v.b), jsonFloat(v.a)});
+    }
     static Color pass(Color v) { return v; }
 };
 

@@ -1,0 +1,209 @@
+#include "app/Game.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "app/Components.h"
+#include "app/ScriptPlayer.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/input/Input.h"
+#include "platform/prefs/PreferenceStore.h"
+#include "platform/render/Material.h"
+#include "platform/scene/Assets.h"
+#include "platform/scene/SceneBuilder.h"
+#include "platform/scene/SceneManager.h"
+
+namespace app {
+
+namespace {
+
+void fail(const std::string& line) { std::fprintf(stderr, "tarnwick: %s\n", line.c_str()); }
+
+// Stage 2 starts here: last frame's edges are cleared before new events and script steps arrive.
+class InputStage : public tw::Subsystem {
+public:
+    bool windowed = false;
+    void input() override {
+        tw::Input::beginFrame();
+        if (!windowed) return;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            int w = 1280, h = 720;
+            if (SDL_Window* win = SDL_GetWindowFromID(e.window.windowID)) SDL_GetWindowSize(win, &w, &h);
+            switch (e.type) {
+            case SDL_QUIT: tw::Engine::current().requestQuit(); break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    tw::Input::pointerDown({float(e.button.x), float(h - e.button.y)});
+                break;
+            case SDL_MOUSEMOTION: tw::Input::pointerMove({float(e.motion.x), float(h - e.motion.y)}); break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT) tw::Input::pointerUp({float(e.button.x), float(h - e.button.y)});
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                tw::Input::setKey(SDL_GetKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+                break;
+            default: break;
+            }
+        }
+    }
+};
+
+// Loads what every run needs: component types, materials, the build list. One line and false on a
+// bad file.
+bool loadGameData(tw::SceneManager& scenes) {
+    registerAllComponents();
+    std::string error;
+    if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), error)) {
+        fail(error);
+        return false;
+    }
+    if (!scenes.loadBuildList(tw::Assets::path("build.json"), error)) {
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string defaultAssetsDir() {
+    std::string dir = "assets";
+    if (char* base = SDL_GetBasePath()) {
+        dir = std::string(base) + "assets";
+        SDL_free(base);
+    }
+    return dir;
+}
+
+std::string dataDirFor(const Options& o) {
+    if (!o.dataDir.empty()) return o.dataDir;
+    std::string dir;
+    if (char* p = SDL_GetPrefPath("", "tarnwick")) {
+        dir = p;
+        SDL_free(p);
+        if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    }
+    return dir.empty() ? std::string(".") : dir;
+}
+
+int runGame(const Options& o) {
+    if (!o.log.empty() && !tw::Log::openFile(o.log)) {
+        fail("--log " + o.log + ": cannot be opened for writing");
+        return 2;
+    }
+    if (!o.screenshot.empty()) {
+        fail("--screenshot: this build draws nothing yet");
+        return 2;
+    }
+    tw::Assets::setRoot(defaultAssetsDir());
+
+    bool windowed = !o.headless;
+    SDL_Window* window = nullptr;
+    if (windowed) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            fail(std::string("no display to open a window on (") + SDL_GetError() +
+                 "); use --headless --frames N to run without one");
+            return 1;
+        }
+        // SDL falls back to its offscreen driver when there is no display; that is no window to
+        // play in unless someone asked for that driver.
+        std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+            fail("no display to open a window on (set DISPLAY, or use --headless --frames N)");
+            SDL_Quit();
+            return 1;
+        }
+        window = SDL_CreateWindow("Tarnwick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                  SDL_WINDOW_RESIZABLE);
+        if (!window) {
+            fail(std::string("cannot open a window: ") + SDL_GetError());
+            SDL_Quit();
+            return 1;
+        }
+    }
+
+    uint64_t seed = o.seed ? *o.seed
+                           : (o.headless ? 0 : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    tw::Random::seed(seed);
+
+    int status = 0;
+    {
+        tw::PreferenceStore store(dataDirFor(o) + "/prefs.db");
+        tw::Engine engine;
+        engine.setPrefs(&store);
+        InputStage inputStage;
+        inputStage.windowed = windowed;
+        engine.addSubsystem(&inputStage);
+        ScriptPlayer script;
+        std::string error;
+        if (!o.script.empty()) {
+            if (!script.load(o.script, error)) {
+                fail(error);
+                return 2;
+            }
+            if (o.headless && script.lastFrame() > o.frames) {
+                fail(o.script + ": a step acts at frame " + std::to_string(script.lastFrame()) +
+                     " but the run has only " + std::to_string(o.frames) + " frames");
+                return 2;
+            }
+            engine.addSubsystem(&script);
+        }
+        tw::SceneManager scenes(engine);
+        if (!loadGameData(scenes)) return 1;
+        if (!scenes.openNow(o.scene, error)) {
+            fail(error);
+            return 1;
+        }
+
+        if (o.headless) {
+            for (int64_t i = 0; i < o.frames && !engine.quitRequested() && !script.failed(); ++i) engine.frame(o.dt);
+        } else {
+            auto last = std::chrono::steady_clock::now();
+            while (!engine.quitRequested() && !script.failed()) {
+                auto now = std::chrono::steady_clock::now();
+                float dt = std::chrono::duration<float>(now - last).count();
+                last = now;
+                engine.frame(dt);
+                int fps = engine.targetFrameRate;
+                if (fps > 0) {
+                    auto budget = std::chrono::duration<double>(1.0 / fps);
+                    auto spent = std::chrono::steady_clock::now() - now;
+                    if (spent < budget)
+                        SDL_Delay(static_cast<Uint32>(std::chrono::duration<double, std::milli>(budget - spent).count()));
+                }
+            }
+        }
+        if (script.failed()) {
+            fail(script.failureText());
+            status = 1;
+        }
+        if (!o.dumpScene.empty()) {
+            std::ofstream out(o.dumpScene);
+            out << tw::SceneBuilder::dump(engine.scene()).dump(2) << "\n";
+            if (!out) {
+                fail("--dump-scene " + o.dumpScene + ": cannot be written");
+                status = 1;
+            }
+        }
+        if (store.hasPendingChanges() && !store.commit()) status = 1;
+        engine.removeSubsystem(&script);
+        engine.removeSubsystem(&inputStage);
+    }
+    if (window) {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    tw::Log::closeFile();
+    return status;
+}
+
+} // namespace app

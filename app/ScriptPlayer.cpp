@@ -1,0 +1,129 @@
+#include "app/ScriptPlayer.h"
+
+#include <algorithm>
+
+#include "platform/core/Time.h"
+#include "platform/input/Input.h"
+#include "platform/scene/Assets.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/ui/EventSystem.h"
+
+namespace app {
+
+using nlohmann::json;
+
+namespace {
+const char* const kActions[] = {"click", "call", "key", "pointer", "axis"};
+}
+
+bool ScriptPlayer::load(const std::string& path, std::string& error) {
+    file = path;
+    auto doc = tw::Assets::readJson(path, error);
+    if (!doc) return false;
+    if (!doc->is_array()) {
+        error = path + ": $: a script is an array of steps";
+        return false;
+    }
+    int64_t previous = 0;
+    for (size_t i = 0; i < doc->size(); ++i) {
+        const json& s = (*doc)[i];
+        std::string at = path + ": step " + std::to_string(i) + ": ";
+        if (!s.is_object() || !s.contains("frame") || !s["frame"].is_number_integer() || s["frame"].get<int64_t>() < 1) {
+            error = at + "needs \"frame\", a frame number from 1";
+            return false;
+        }
+        int64_t frame = s["frame"].get<int64_t>();
+        if (frame < previous) {
+            error = at + "frame " + std::to_string(frame) + " comes before the step above it";
+            return false;
+        }
+        previous = frame;
+        int actions = 0;
+        for (const char* a : kActions) actions += s.contains(a) ? 1 : 0;
+        if (actions != 1) {
+            error = at + "needs exactly one action (click, call, key, pointer or axis)";
+            return false;
+        }
+        for (auto& [key, value] : s.items()) {
+            static const char* const allowed[] = {"frame", "click", "call", "arg", "key", "down", "pointer", "x", "y",
+                                                  "axis", "value"};
+            if (std::none_of(std::begin(allowed), std::end(allowed), [&](const char* k) { return key == k; })) {
+                error = at + "unknown field \"" + key + "\"";
+                return false;
+            }
+        }
+        if (s.contains("click") && !s["click"].is_string()) error = at + "click needs \"@path\"";
+        if (s.contains("call") && !s["call"].is_string()) error = at + "call needs \"@path:Type.Operation\"";
+        if (s.contains("key") && (!s["key"].is_string() || !s.contains("down") || !s["down"].is_boolean()))
+            error = at + "key needs a key name and \"down\": true or false";
+        if (s.contains("pointer")) {
+            std::string p = s["pointer"].is_string() ? s["pointer"].get<std::string>() : "";
+            if ((p != "down" && p != "move" && p != "up") || !s.contains("x") || !s["x"].is_number() ||
+                !s.contains("y") || !s["y"].is_number())
+                error = at + "pointer needs \"down\", \"move\" or \"up\" with numbers x and y";
+        }
+        if (s.contains("axis") && (!s["axis"].is_string() || !s.contains("value") || !s["value"].is_number()))
+            error = at + "axis needs an axis name and a number \"value\"";
+        if (!error.empty()) return false;
+    }
+    steps = *doc;
+    next = 0;
+    return true;
+}
+
+int64_t ScriptPlayer::lastFrame() const { return steps.empty() ? 0 : steps.back()["frame"].get<int64_t>(); }
+
+void ScriptPlayer::fail(size_t index, const std::string& reason) {
+    if (failure.empty()) failure = file + ": step " + std::to_string(index) + ": " + reason;
+}
+
+void ScriptPlayer::input() {
+    const int64_t frame = static_cast<int64_t>(tw::Time::frameCount());
+    while (next < steps.size() && steps[next]["frame"].get<int64_t>() <= frame && failure.empty()) {
+        act(next, steps[next]);
+        ++next;
+    }
+}
+
+void ScriptPlayer::act(size_t index, const json& s) {
+    tw::Scene& scene = tw::Engine::current().scene();
+    if (s.contains("click")) {
+        std::string ref = s["click"].get<std::string>();
+        tw::SceneObject* o = ref.rfind('@', 0) == 0 ? scene.findByPath(ref.substr(1)) : nullptr;
+        if (!o) return fail(index, "no object at " + ref);
+        if (!o->activeInHierarchy()) return fail(index, ref + " is not on screen (inactive)");
+        tw::EventSystem::instance().tap(*o);
+    } else if (s.contains("call")) {
+        std::string ref = s["call"].get<std::string>();
+        size_t colon = ref.rfind(':'), dot = ref.rfind('.');
+        if (ref.rfind('@', 0) != 0 || colon == std::string::npos || dot == std::string::npos || dot < colon)
+            return fail(index, "call needs \"@path:Type.Operation\", not " + ref);
+        std::string path = ref.substr(1, colon - 1), type = ref.substr(colon + 1, dot - colon - 1),
+                    op = ref.substr(dot + 1);
+        tw::SceneObject* o = scene.findByPath(path);
+        if (!o) return fail(index, "no object at @" + path);
+        const tw::ComponentType* t = tw::ComponentRegistry::instance().find(type);
+        if (!t) return fail(index, "unknown component type " + type);
+        tw::Component* target = nullptr;
+        for (auto& c : o->components())
+            if (c->typeInfo() == *t->type && !c->isPendingDestroy()) target = c.get();
+        if (!target) return fail(index, "@" + path + " has no " + type);
+        tw::ReadContext ctx(file, scene);
+        auto action = t->bind(*target, op, s.contains("arg") ? s["arg"] : json(), ctx, "step " + std::to_string(index));
+        ctx.resolve();
+        if (!ctx.ok() || !action) return fail(index, ctx.errors().empty() ? "cannot call " + ref : ctx.errors().front());
+        tw::Engine::guarded(target, "script call", action);
+    } else if (s.contains("key")) {
+        tw::Input::setKey(s["key"].get<std::string>(), s["down"].get<bool>());
+    } else if (s.contains("pointer")) {
+        std::string p = s["pointer"].get<std::string>();
+        tw::Vec2 at{s["x"].get<float>(), s["y"].get<float>()};
+        if (p == "down") tw::Input::pointerDown(at);
+        else if (p == "move") tw::Input::pointerMove(at);
+        else tw::Input::pointerUp(at);
+    } else if (s.contains("axis")) {
+        tw::Input::setAxis(s["axis"].get<std::string>(), s["value"].get<float>());
+    }
+}
+
+} // namespace app

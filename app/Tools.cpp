@@ -1,0 +1,157 @@
+// The prefs and check-scenes tools of the tarnwick binary.
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/Components.h"
+#include "app/Game.h"
+#include "platform/core/Log.h"
+#include "platform/prefs/PreferenceStore.h"
+#include "platform/render/Material.h"
+#include "platform/scene/Assets.h"
+#include "platform/scene/SceneBuilder.h"
+#include "platform/scene/SceneManager.h"
+
+namespace app {
+
+namespace {
+
+void fail(const std::string& line) { std::fprintf(stderr, "tarnwick: %s\n", line.c_str()); }
+
+// The shortest text that reads back as exactly the same float.
+std::string floatText(float v) {
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, p) : std::string("nan");
+}
+
+std::string valueText(const tw::PreferenceStore::Value& v) {
+    switch (tw::PreferenceStore::typeOf(v)) {
+    case tw::PreferenceStore::Type::Int: return std::to_string(std::get<int32_t>(v));
+    case tw::PreferenceStore::Type::Float: return floatText(std::get<float>(v));
+    case tw::PreferenceStore::Type::String: return std::get<std::string>(v);
+    }
+    return {};
+}
+
+const char* typeText(const tw::PreferenceStore::Value& v) {
+    switch (tw::PreferenceStore::typeOf(v)) {
+    case tw::PreferenceStore::Type::Int: return "int";
+    case tw::PreferenceStore::Type::Float: return "float";
+    case tw::PreferenceStore::Type::String: return "string";
+    }
+    return "?";
+}
+
+} // namespace
+
+int runPrefsTool(const Options& o) {
+    const auto& a = o.toolArgs;
+    if (a.empty()) {
+        fail("prefs needs list, get, set or erase (see tarnwick prefs --help)");
+        return 2;
+    }
+    const std::string& verb = a[0];
+    bool shapeOk = (verb == "list" && a.size() == 1) || (verb == "get" && a.size() == 2) ||
+                   (verb == "set" && a.size() == 4) || (verb == "erase" && a.size() <= 2);
+    if (!shapeOk) {
+        fail("prefs " + verb + ": wrong words (see tarnwick prefs --help)");
+        return 2;
+    }
+    tw::PreferenceStore::Value newValue;
+    if (verb == "set") {
+        const std::string &type = a[2], &text = a[3];
+        if (type == "int") {
+            int32_t i = 0;
+            auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
+            if (ec != std::errc() || p != text.data() + text.size()) {
+                fail("prefs set: \"" + text + "\" is not a 32-bit int");
+                return 2;
+            }
+            newValue = i;
+        } else if (type == "float") {
+            float f = 0;
+            auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), f);
+            if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(f)) {
+                fail("prefs set: \"" + text + "\" is not a float");
+                return 2;
+            }
+            newValue = f;
+        } else if (type == "string") {
+            newValue = text;
+        } else {
+            fail("prefs set: the type is int, float or string, not \"" + type + "\"");
+            return 2;
+        }
+    }
+
+    tw::PreferenceStore store(dataDirFor(o) + "/prefs.db");
+    if (verb == "list") {
+        for (auto& [key, value] : store.entries())
+            std::printf("%s\t%s\t%s\n", key.c_str(), typeText(value), valueText(value).c_str());
+        return 0;
+    }
+    if (verb == "get") {
+        auto v = store.get(a[1]);
+        if (!v) return 1;
+        std::printf("%s\n", valueText(*v).c_str());
+        return 0;
+    }
+    if (verb == "set") store.set(a[1], newValue);
+    else if (a.size() == 2) store.erase(a[1]);
+    else store.deleteAll();
+    if (!store.commit()) {
+        fail("prefs " + verb + ": the store refused the write");
+        return 1;
+    }
+    return 0;
+}
+
+int runCheckScenes(const Options& o) {
+    tw::Assets::setRoot(defaultAssetsDir());
+    registerAllComponents();
+    tw::Log::setEcho(false);
+    std::vector<std::string> errors;
+    std::string error;
+    if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), error)) errors.push_back(error);
+
+    tw::PreferenceStore store;
+    tw::Engine engine;
+    engine.setPrefs(&store);
+    tw::SceneManager scenes(engine);
+    int checked = 0, templates = 0;
+    if (!o.toolArgs.empty()) {
+        // Scene files given by hand: checked as they stand, outside the build list.
+        for (auto& file : o.toolArgs) {
+            auto doc = tw::Assets::readJson(file, error);
+            ++checked;
+            if (!doc) {
+                errors.push_back(error);
+                continue;
+            }
+            tw::SceneBuilder::buildScene(*doc, file, file, -1, errors);
+        }
+    } else {
+        if (!scenes.loadBuildList(tw::Assets::path("build.json"), error)) errors.push_back(error);
+        for (int i = 0; i < scenes.sceneCount(); ++i, ++checked)
+            for (auto& e : scenes.check(i)) errors.push_back(e);
+        std::error_code ec;
+        std::filesystem::path dir = tw::Assets::path("templates");
+        if (std::filesystem::is_directory(dir, ec)) {
+            for (auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
+                if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+                std::string name = std::filesystem::relative(entry.path(), dir).replace_extension().generic_string();
+                for (auto& e : tw::SceneBuilder::checkTemplate(name)) errors.push_back(e);
+                ++templates;
+            }
+        }
+    }
+    for (auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    std::printf("%d scenes, %d templates checked: %zu errors\n", checked, templates, errors.size());
+    return errors.empty() ? 0 : 1;
+}
+
+} // namespace app

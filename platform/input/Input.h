@@ -1,0 +1,55 @@
+#pragma once
+// The input state of the current frame: touches (the mouse is touch 0 on desktop), keys by name
+// and the named axes. Filled at the input stage of each frame by the runner (window events) or by
+// a script; read by components during the frame.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+namespace tw {
+
+struct Touch {
+    enum class Phase { Began, Moved, Stationary, Ended };
+    int id = 0;
+    Phase phase = Phase::Began;
+    Vec2 position;      // screen pixels, origin bottom-left
+    Vec2 deltaPosition; // movement since the last frame, pixels
+};
+
+class Input {
+public:
+    static int touchCount() { return static_cast<int>(touchList.size()); }
+    // Touch i of this frame; a default touch when i is out of range.
+    static Touch touch(int i);
+    static const std::vector<Touch>& touches() { return touchList; }
+
+    static bool key(const std::string& name);
+    static bool keyDown(const std::string& name);
+    static bool keyUp(const std::string& name);
+    static float axis(const std::string& name);
+
+    // --- Feeding (runner, scripts, tests).
+    // Starts a new frame: ended touches go, began ones become stationary, deltas reset.
+    static void beginFrame();
+    // The pointer (touch 0): down, move, up, in screen pixels.
+    static void pointerDown(Vec2 at);
+    static void pointerMove(Vec2 at);
+    static void pointerUp(Vec2 at);
+    static void setKey(const std::string& name, bool down);
+    static void setAxis(const std::string& name, float value) { axes[name] = value; }
+    static void reset();
+
+    static Vec2 screenSize() { return screen; }
+    static void setScreenSize(Vec2 s) { screen = s; }
+
+private:
+    static inline std::vector<Touch> touchList;
+    static inline std::map<std::string, int> keys; // bit 0 held, bit 1 went down, bit 2 went up
+    static inline std::map<std::string, float> axes;
+    static inline Vec2 screen{1280, 720};
+};
+
+} // namespace tw
