@@ -1,0 +1,195 @@
+// The tarnwick binary as a player, a level designer or a script uses it: headless runs, the prefs
+// and check-scenes tools, scripts, and clear failures for bad input.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tarnwick-cli-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string data() const { return (dir / "data").string(); }
+
+    // Runs the binary with `args` (already shell-quoted where needed).
+    Result run(const std::string& args, const std::string& env = "") {
+        fs::path out = dir / "out.txt", err = dir / "err.txt";
+        std::string cmd = env + " " + std::string(TARNWICK_BINARY) + " " + args + " >" + out.string() + " 2>" +
+                          err.string() + " </dev/null";
+        int raw = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = readFile(out);
+        r.err = readFile(err);
+        return r;
+    }
+
+    fs::path write(const std::string& name, const std::string& text) {
+        fs::path p = dir / name;
+        std::ofstream(p) << text;
+        return p;
+    }
+};
+
+TEST_F(CommandLine, FreshInstallSeedsExactlyTheFirstRunKeysAndASecondRunChangesNothing) {
+    Result first = run("--headless --frames 5 --data-dir " + data());
+    ASSERT_EQ(first.status, 0) << first.err;
+    Result list = run("prefs list --data-dir " + data());
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "BoughtVehicle0\tint\t1\n"
+              "ControlMode\tstring\tStr\n"
+              "CurrentLevelNumber\tint\t0\n"
+              "CurrentVehicle\tint\t0\n"
+              "GameScore\tint\t0\n"
+              "QualitySettings\tint\t1\n"
+              "Sensitivity\tfloat\t1\n");
+    ASSERT_EQ(run("--headless --frames 5 --data-dir " + data()).status, 0);
+    EXPECT_EQ(run("prefs list --data-dir " + data()).out, list.out);
+}
+
+TEST_F(CommandLine, PrefsToolGetsSetsAndErases) {
+    ASSERT_EQ(run("prefs set GameScore int 25000 --data-dir " + data()).status, 0);
+    ASSERT_EQ(run("prefs set Sensitivity float 0.35 --data-dir " + data()).status, 0);
+    ASSERT_EQ(run("prefs set ControlMode string Buttons --data-dir " + data()).status, 0);
+
+    Result get = run("prefs get Sensitivity --data-dir " + data());
+    EXPECT_EQ(get.status, 0);
+    EXPECT_EQ(get.out, "0.35\n"); // the shortest text that reads back as the same float
+    Result missing = run("prefs get NoSuchKey --data-dir " + data());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+
+    EXPECT_EQ(run("prefs list --data-dir " + data()).out,
+              "ControlMode\tstring\tButtons\nGameScore\tint\t25000\nSensitivity\tfloat\t0.35\n");
+    ASSERT_EQ(run("prefs erase GameScore --data-dir " + data()).status, 0);
+    EXPECT_EQ(run("prefs get GameScore --data-dir " + data()).status, 1);
+    ASSERT_EQ(run("prefs erase --data-dir " + data()).status, 0);
+    EXPECT_EQ(run("prefs list --data-dir " + data()).out, "");
+}
+
+TEST_F(CommandLine, BadOptionsAndValuesFailWithOneClearLine) {
+    struct Case {
+        std::string args, mentions;
+    } cases[] = {
+        {"--frames 5", "--frames is for --headless"},
+        {"--headless", "--headless needs --frames"},
+        {"--headless --frames -3", "--frames"},
+        {"--headless --frames 5 --dt zero", "--dt"},
+        {"--headless --frames 5 --seed x", "--seed"},
+        {"--bogus", "unknown option --bogus"},
+        {"fly", "unknown command \"fly\""},
+        {"prefs set GameScore int 12.5", "not a 32-bit int"},
+        {"prefs set GameScore float nan", "not a float"},
+        {"prefs set GameScore bytes 1", "int, float or string"},
+        {"prefs get", "wrong words"},
+        {"--headless --frames 3 --scene 99", "no scene with build index 99"},
+    };
+    for (auto& c : cases) {
+        Result r = run(c.args + " --data-dir " + data());
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.args << " said: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << " said: " << r.err;
+    }
+}
+
+TEST_F(CommandLine, WindowedWithoutADisplaySaysSo) {
+    Result r = run("--data-dir " + data(), "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+}
+
+TEST_F(CommandLine, CheckScenesPassesOnTheBuildList) {
+    Result r = run("check-scenes");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("14 scenes"), std::string::npos) << r.out;
+}
+
+TEST_F(CommandLine, CheckScenesNamesFilePlaceAndReason) {
+    fs::path dangling = write("dangling.json", R"({"objects": [
+        {"name": "Menu", "components": [{"type": "Button", "onClick": [
+            {"target": "@Nowhere", "call": "ActiveSwitch.Hide"}]}]}]})");
+    fs::path unknownField = write("field.json", R"({"objects": [
+        {"name": "Bar", "components": [{"type": "Image", "colour": [1, 0, 0, 1]}]}]})");
+    fs::path malformed = write("broken.json", "{\"objects\": [\n  {\"name\": \"A\",,}\n]}");
+    Result r = run("check-scenes " + dangling.string() + " " + unknownField.string() + " " + malformed.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(dangling.string() + ": $.objects[0].components[0].onClick[0].target: dangling reference: "
+                                             "no object at @Nowhere"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(unknownField.string() + ": $.objects[0].components[0].colour: unknown field"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(malformed.string() + ":2:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("malformed JSON"), std::string::npos) << r.err;
+}
+
+TEST_F(CommandLine, ScriptDrivesTheMenuThroughItsButtons) {
+    // Garage, next truck, buy it with just enough cash: the balance keeps 1 and the truck is owned.
+    ASSERT_EQ(run("prefs set GameScore int 25000 --data-dir " + data()).status, 0);
+    fs::path script = write("buy.json", R"([
+        {"frame": 2, "click": "@Canvas/Title/GarageButton"},
+        {"frame": 3, "click": "@Canvas/Garage/NextButton"},
+        {"frame": 5, "click": "@Canvas/Garage/Buy/BuyButton"}
+    ])");
+    fs::path dump = dir / "dump.json";
+    Result r = run("--headless --frames 8 --script " + script.string() + " --dump-scene " + dump.string() +
+                   " --data-dir " + data());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run("prefs get GameScore --data-dir " + data()).out, "1\n");
+    EXPECT_EQ(run("prefs get BoughtVehicle1 --data-dir " + data()).out, "1\n");
+    EXPECT_EQ(run("prefs get CurrentVehicle --data-dir " + data()).out, "1\n");
+    std::string d = readFile(dump);
+    EXPECT_NE(d.find("\"buildIndex\": 0"), std::string::npos);
+    EXPECT_NE(d.find("\"path\": \"Canvas/Garage/VehiclePrice\""), std::string::npos);
+    EXPECT_NE(d.find("\"text\": \"BOUGHT\""), std::string::npos);
+}
+
+TEST_F(CommandLine, ScriptStepThatNamesNothingFailsTheRun) {
+    fs::path script = write("bad.json", R"([
+        {"frame": 1, "click": "@Canvas/Title/GarageButton"},
+        {"frame": 2, "click": "@Canvas/NoSuchButton"}
+    ])");
+    Result r = run("--headless --frames 4 --script " + script.string() + " --data-dir " + data());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(script.string() + ": step 1: no object at @Canvas/NoSuchButton"), std::string::npos) << r.err;
+
+    fs::path shape = write("shape.json", R"([{"frame": 1, "click": "@A", "key": "Q", "down": true}])");
+    Result s = run("--headless --frames 2 --script " + shape.string() + " --data-dir " + data());
+    EXPECT_NE(s.status, 0);
+    EXPECT_NE(s.err.find("step 0: needs exactly one action"), std::string::npos) << s.err;
+}
+
+} // namespace
