@@ -12,7 +12,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
-#include "platform/input/Input.h"
+#include "platform/input/InputSystem.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Material.h"
 #include "platform/scene/Assets.h"
@@ -24,37 +24,6 @@ namespace app {
 namespace {
 
 void fail(const std::string& line) { std::fprintf(stderr, "tarnwick: %s\n", line.c_str()); }
-
-// Stage 2 starts here: last frame's edges are cleared before new events and script steps arrive.
-class InputStage : public tw::Subsystem {
-public:
-    bool windowed = false;
-    void input() override {
-        tw::Input::beginFrame();
-        if (!windowed) return;
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            int w = 1280, h = 720;
-            if (SDL_Window* win = SDL_GetWindowFromID(e.window.windowID)) SDL_GetWindowSize(win, &w, &h);
-            switch (e.type) {
-            case SDL_QUIT: tw::Engine::current().requestQuit(); break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT)
-                    tw::Input::pointerDown({float(e.button.x), float(h - e.button.y)});
-                break;
-            case SDL_MOUSEMOTION: tw::Input::pointerMove({float(e.motion.x), float(h - e.motion.y)}); break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT) tw::Input::pointerUp({float(e.button.x), float(h - e.button.y)});
-                break;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP:
-                tw::Input::setKey(SDL_GetKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
-                break;
-            default: break;
-            }
-        }
-    }
-};
 
 // Loads what every run needs: component types, materials, the build list. One line and false on a
 // bad file.
@@ -140,8 +109,8 @@ int runGame(const Options& o) {
         tw::PreferenceStore store(dataDirFor(o) + "/prefs.db");
         tw::Engine engine;
         engine.setPrefs(&store);
-        InputStage inputStage;
-        inputStage.windowed = windowed;
+        // The input stage starts with the devices, then the script, then the UI's dispatch.
+        tw::InputSystem inputStage(windowed);
         engine.addSubsystem(&inputStage);
         ScriptPlayer script;
         std::string error;

@@ -22,8 +22,10 @@ bool Input::keyUp(const std::string& name) {
     return it != keys.end() && (it->second & 4);
 }
 float Input::axis(const std::string& name) {
-    auto it = axes.find(name);
-    return it == axes.end() ? 0.0f : it->second;
+    float v = 0;
+    if (auto it = axes.find(name); it != axes.end()) v += it->second;
+    if (auto it = deviceAxes.find(name); it != deviceAxes.end()) v += it->second;
+    return std::clamp(v, -1.0f, 1.0f);
 }
 
 void Input::beginFrame() {
@@ -37,32 +39,38 @@ void Input::beginFrame() {
     for (auto& [name, state] : keys) state &= 1;
 }
 
-void Input::pointerDown(Vec2 at) {
+void Input::touchDown(int id, Vec2 at) {
     for (auto& t : touchList)
-        if (t.id == 0) {
-            t = {0, Touch::Phase::Began, at, {}};
+        if (t.id == id) {
+            t = {id, Touch::Phase::Began, at, {}};
             return;
         }
-    touchList.insert(touchList.begin(), Touch{0, Touch::Phase::Began, at, {}});
+    // Touch 0 (the mouse) stays first, the others in the order they went down.
+    auto pos = id == 0 ? touchList.begin() : touchList.end();
+    touchList.insert(pos, Touch{id, Touch::Phase::Began, at, {}});
 }
 
-void Input::pointerMove(Vec2 at) {
+void Input::touchMove(int id, Vec2 at) {
     for (auto& t : touchList)
-        if (t.id == 0 && t.phase != Touch::Phase::Ended) {
+        if (t.id == id && t.phase != Touch::Phase::Ended) {
             t.deltaPosition = t.deltaPosition + (at - t.position);
             t.position = at;
             if (t.phase != Touch::Phase::Began) t.phase = Touch::Phase::Moved;
         }
 }
 
-void Input::pointerUp(Vec2 at) {
+void Input::touchUp(int id, Vec2 at) {
     for (auto& t : touchList)
-        if (t.id == 0) {
+        if (t.id == id) {
             t.deltaPosition = t.deltaPosition + (at - t.position);
             t.position = at;
             t.phase = Touch::Phase::Ended;
         }
 }
+
+void Input::pointerDown(Vec2 at) { touchDown(0, at); }
+void Input::pointerMove(Vec2 at) { touchMove(0, at); }
+void Input::pointerUp(Vec2 at) { touchUp(0, at); }
 
 void Input::setKey(const std::string& name, bool down) {
     int& s = keys[name];
@@ -75,6 +83,8 @@ void Input::reset() {
     touchList.clear();
     keys.clear();
     axes.clear();
+    deviceAxes.clear();
+    accel = {0, 0, -1};
 }
 
 } // namespace tw

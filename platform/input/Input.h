@@ -29,7 +29,12 @@ public:
     static bool key(const std::string& name);
     static bool keyDown(const std::string& name);
     static bool keyUp(const std::string& name);
+    // A named axis, -1..1: the devices' value plus whatever a script holds it at.
     static float axis(const std::string& name);
+    // A named button held ("Jump").
+    static bool button(const std::string& name) { return axis(name) > 0.5f; }
+    // The device's acceleration in g (x right, y up the screen, z out of it).
+    static Vec3 acceleration() { return accel; }
 
     // --- Feeding (runner, scripts, tests).
     // Starts a new frame: ended touches go, began ones become stationary, deltas reset.
@@ -38,8 +43,16 @@ public:
     static void pointerDown(Vec2 at);
     static void pointerMove(Vec2 at);
     static void pointerUp(Vec2 at);
+    // Further touches (real touch screens), by id.
+    static void touchDown(int id, Vec2 at);
+    static void touchMove(int id, Vec2 at);
+    static void touchUp(int id, Vec2 at);
     static void setKey(const std::string& name, bool down);
+    // Holds an axis at a value until set again (scripts).
     static void setAxis(const std::string& name, float value) { axes[name] = value; }
+    // The devices' share of an axis, recomputed every frame.
+    static void setDeviceAxis(const std::string& name, float value) { deviceAxes[name] = value; }
+    static void setAcceleration(Vec3 a) { accel = a; }
     static void reset();
 
     static Vec2 screenSize() { return screen; }
@@ -48,7 +61,8 @@ public:
 private:
     static inline std::vector<Touch> touchList;
     static inline std::map<std::string, int> keys; // bit 0 held, bit 1 went down, bit 2 went up
-    static inline std::map<std::string, float> axes;
+    static inline std::map<std::string, float> axes, deviceAxes;
+    static inline Vec3 accel{0, 0, -1};
     static inline Vec2 screen{1280, 720};
 };
 
