@@ -43,7 +43,8 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The engine running this process's frame loop; one at a time.
+    // The engine running this process's frame loop; one at a time. current() aborts, with a
+    // message, when there is none.
     static Engine& current();
     static Engine* currentOrNull();
 
@@ -64,8 +65,10 @@ public:
     static constexpr int kMaxStepsPerFrame = 8;
 
     Scene& scene() { return *activeScene; }
-    // Replaces the active scene: the old one's objects are destroyed (onDisable, onDestroy), its
-    // routines end, then the new scene goes live.
+    // Replaces the active scene: the old one's routines and delayed calls end, its objects are
+    // destroyed (onDisable, onDestroy), then the new scene goes live. Not from inside a hook of
+    // the old scene (the caller would be freed under its own feet): hooks ask SceneManager, which
+    // switches after the frame.
     void replaceScene(std::unique_ptr<Scene> next);
 
     void setPrefs(PreferenceStore* store);
@@ -104,8 +107,9 @@ public:
     void unlist(Component& c);
     void schedule(Component& owner, Routine::Handle h);
     void scheduleCall(Component& owner, std::function<void()> fn, float seconds);
-    // Counts for benches and tests.
-    size_t listedCount(int list) const { return lists[list].size(); }
+    // Counts for benches and tests: the components on list 0 (onFrame), 1 (onAfterFrame) or
+    // 2 (onPhysicsStep), 0 for any other number; the routines waiting.
+    size_t listedCount(int list) const;
     size_t routineCount() const { return routines.size(); }
 
 private:
@@ -125,8 +129,10 @@ private:
     void runStarts();
     void runRoutines(bool endOfFrame);
     void runCalls();
-    bool resume(ScheduledRoutine& r);
+    void resume(const Component* owner, Routine::Handle h);
     void dropAllRoutines();
+    // Ends the routines and calls whose owners are destroyed, before the sweep frees the owners.
+    void dropDeadRoutines();
 
     std::unique_ptr<Scene> activeScene;
     PreferenceStore* store = nullptr;
@@ -136,7 +142,9 @@ private:
     // 0: onFrame, 1: onAfterFrame, 2: onPhysicsStep; null slots are compacted between passes.
     std::vector<Component*> lists[3];
     bool listDirty[3] = {false, false, false};
-    std::vector<Ref<Component>> startQueue;
+    // Components waiting for onStart; `starting` is the batch being started (kept, with its
+    // capacity, so the start stage allocates nothing in a steady game).
+    std::vector<Ref<Component>> startQueue, starting;
     std::vector<ScheduledRoutine> routines;
     std::vector<ScheduledCall> calls;
     double accumulator = 0;

@@ -89,9 +89,11 @@ Quat Quat::lookRotation(Vec3 forward, Vec3 up) {
     if (f.isZero()) return identity();
     Vec3 r = cross(up, f);
     if (r.lengthSquared() < 1e-12f) {
-        // Looking straight along `up`: any right-hand side will do, keep it stable.
-        r = cross(Vec3::forward(), f);
-        if (r.lengthSquared() < 1e-12f) r = Vec3::right();
+        // Looking straight along `up`: keep the world's right as the right-hand side (what a look
+        // just short of straight up or down gives), so a camera tilting through the vertical does
+        // not flip over. Failing that (up along the world's right), the world's forward will do.
+        r = Vec3::right() - f * dot(Vec3::right(), f);
+        if (r.lengthSquared() < 1e-6f) r = cross(f, Vec3::forward());
     }
     r = r.normalized();
     Vec3 u = cross(f, r);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/core/Color.h"
 
@@ -123,12 +124,20 @@ struct Mat4 {
     static Mat4 perspective(float fovYDegrees, float aspect, float nearZ, float farZ);
     static Mat4 orthographic(float halfHeight, float aspect, float nearZ, float farZ);
 
-    float& at(int row, int col) { return m[col * 4 + row]; }
-    float at(int row, int col) const { return m[col * 4 + row]; }
+    // Row and column 0..3; anything else throws std::out_of_range.
+    float& at(int row, int col) { return m[index(row, col)]; }
+    float at(int row, int col) const { return m[index(row, col)]; }
     Mat4 operator*(const Mat4& o) const;
     Vec3 transformPoint(Vec3 p) const;
     Vec3 transformDirection(Vec3 d) const;
     Mat4 inverse() const;
+
+private:
+    static int index(int row, int col) {
+        if (static_cast<unsigned>(row) > 3u || static_cast<unsigned>(col) > 3u)
+            throw std::out_of_range("Mat4 element outside the matrix");
+        return col * 4 + row;
+    }
 };
 
 } // namespace tw

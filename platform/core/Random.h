@@ -20,7 +20,7 @@ public:
     }
     // Uniform integer in lo .. hiExclusive - 1 (lo when the range is empty).
     static int rangeInt(int lo, int hiExclusive) {
-        if (hiExclusive <= lo + 1) return lo;
+        if (static_cast<int64_t>(hiExclusive) - lo <= 1) return lo; // no lo + 1: it overflows at INT_MAX
         std::uniform_int_distribution<int> d(lo, hiExclusive - 1);
         return d(engine());
     }

@@ -4,8 +4,11 @@
 // Every scene object and component carries a shared liveness record. A Ref keeps the raw pointer
 // and a weak hold on that record; it reads as null from the moment destruction is requested (the
 // memory itself goes after the frame, so a pointer already on the stack stays usable until then).
+// Going through a missing reference with -> or * throws MissingReference, which the callback
+// guard logs with the component's path: test with `if (ref)` first.
 
 #include <memory>
+#include <stdexcept>
 
 namespace tw {
 
@@ -30,6 +33,10 @@ private:
     std::shared_ptr<Liveness> liveness;
 };
 
+struct MissingReference : std::logic_error {
+    MissingReference() : std::logic_error("used a reference to a missing object (destroyed or never set)") {}
+};
+
 template <class T>
 class Ref {
 public:
@@ -50,8 +57,8 @@ public:
         auto l = life.lock();
         return l && l->alive ? ptr : nullptr;
     }
-    T* operator->() const { return get(); }
-    T& operator*() const { return *get(); }
+    T* operator->() const { return present(); }
+    T& operator*() const { return *present(); }
     explicit operator bool() const { return get() != nullptr; }
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(const T* o) const { return get() == o; }
@@ -60,6 +67,11 @@ public:
     void reset() { *this = nullptr; }
 
 private:
+    T* present() const {
+        if (T* p = get()) return p;
+        throw MissingReference();
+    }
+
     T* ptr = nullptr;
     std::weak_ptr<Liveness> life;
 };

@@ -1,22 +1,12 @@
 #include "platform/core/Routine.h"
 
-#include <exception>
-#include <string>
-
-#include "platform/core/Log.h"
 #include "platform/core/Time.h"
 
 namespace tw {
 
-void Routine::promise_type::unhandled_exception() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::error(std::string("routine stopped by an exception: ") + e.what());
-    } catch (...) {
-        Log::error("routine stopped by an exception");
-    }
-}
+// The routine ends (it goes to its final suspension); whoever resumed it rethrows the exception
+// inside the callback guard, which logs it with the owner's path.
+void Routine::promise_type::unhandled_exception() { error = std::current_exception(); }
 
 Routine& Routine::operator=(Routine&& o) noexcept {
     if (this != &o) {

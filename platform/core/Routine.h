@@ -10,6 +10,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace tw {
@@ -26,6 +27,8 @@ class Routine {
 public:
     struct promise_type {
         RoutineWait wait;
+        // What stopped the routine, kept for the engine to report against the routine's owner.
+        std::exception_ptr error;
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }

@@ -16,6 +16,8 @@ SceneObject* Scene::createObject(std::string name, SceneObject* parent) {
     raw->parentObject = parent;
     raw->activeCached = parent ? parent->activeCached : true;
     (parent ? parent->childObjects : rootObjects).push_back(std::move(obj));
+    // Made under an object on its way out: it goes with it (and reads as missing from the start).
+    if (parent && parent->isPendingDestroy()) raw->markPendingDestroy();
     return raw;
 }
 

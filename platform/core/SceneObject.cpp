@@ -54,6 +54,8 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorldPose) {
     auto& to = newParent ? newParent->childObjects : owningScene->rootObjects;
     to.push_back(std::move(self));
     parentObject = newParent;
+    // Under an object on its way out, it goes with it: its parent's sweep takes the whole subtree.
+    if (newParent && newParent->pendingDestroy && !pendingDestroy) markPendingDestroy();
 
     if (keepWorldPose) {
         transform.setPosition(pos);

@@ -11,7 +11,8 @@ void Time::setFixedStep(float seconds) {
 void Time::setScale(float scale) { timeScale = std::max(0.0f, scale); }
 
 void Time::beginFrame(float unscaledSeconds) {
-    rawDelta = std::clamp(unscaledSeconds, 0.0f, kMaximumDelta);
+    // Not a number counts as no time at all: one bad reading must not poison the clock for good.
+    rawDelta = unscaledSeconds > 0 ? std::min(unscaledSeconds, kMaximumDelta) : 0.0f;
     scaledDelta = rawDelta * timeScale;
     rawTime += rawDelta;
     scaledTime += scaledDelta;

@@ -46,7 +46,11 @@ Material* MaterialLibrary::find(const std::string& name) const {
 
 Material* MaterialLibrary::add(const std::string& name, const std::string& shader) {
     auto& slot = materials[name];
-    slot = std::make_unique<Material>(name, shader);
+    // Components hold materials by pointer: a material added again is reset in place, never freed.
+    if (slot)
+        *slot = Material(name, shader);
+    else
+        slot = std::make_unique<Material>(name, shader);
     return slot.get();
 }
 
@@ -121,6 +125,15 @@ bool MaterialLibrary::load(const std::string& file, std::string& error) {
             }
         }
         loaded[name] = std::move(mat);
+    }
+    // Loaded again (tools, tests): a material of the same name keeps its address, so the pointers
+    // components hold stay good; materials the file no longer has are dropped.
+    for (auto& [name, m] : loaded) {
+        auto it = materials.find(name);
+        if (it != materials.end()) {
+            *it->second = std::move(*m);
+            m = std::move(it->second);
+        }
     }
     materials = std::move(loaded);
     return true;

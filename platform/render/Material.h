@@ -55,6 +55,7 @@ public:
     Material* find(const std::string& name) const;
     Material* add(const std::string& name, const std::string& shader);
     const std::map<std::string, std::unique_ptr<Material>>& all() const { return materials; }
+    // Frees every material: only where no component still points at one.
     void clear() { materials.clear(); }
 
 private:

@@ -13,7 +13,12 @@ std::mutex cacheLock;
 std::map<std::string, std::shared_ptr<const nlohmann::json>> templates;
 } // namespace
 
-void Assets::setRoot(std::string dir) { rootDir = std::move(dir); }
+void Assets::setRoot(std::string dir) {
+    std::lock_guard<std::mutex> hold(cacheLock);
+    // Templates are cached by name; another folder has other files under the same names.
+    if (dir != rootDir) templates.clear();
+    rootDir = std::move(dir);
+}
 const std::string& Assets::root() { return rootDir; }
 
 std::shared_ptr<const nlohmann::json> Assets::readJson(const std::string& file, std::string& error) {

@@ -21,7 +21,9 @@ struct ComponentType {
     std::function<Component*(SceneObject&)> add;
     std::function<void(Component&, const Json&, ReadContext&, const std::string&)> readFields;
     std::function<Json(const Component&)> writeFields;
-    // The action of operation `op` on `target` with `arg`, or null with an error recorded.
+    // The action of operation `op` on `target` with `arg`, or null with an error recorded at
+    // `where` + ".call" (no such operation) or `where` + ".arg" (a bad argument); `where` is the
+    // place of the whole binding, "$...onClick[2]".
     std::function<std::function<void()>(Component& target, const std::string& op, const Json& arg, ReadContext&,
                                         const std::string& where)>
         bind;
@@ -47,10 +49,10 @@ public:
                            const std::string& where) -> std::function<void()> {
             auto* o = d->findOp(op);
             if (!o) {
-                ctx.error(where, name + " has no operation " + op);
+                ctx.error(where + ".call", name + " has no operation " + op);
                 return nullptr;
             }
-            return o->bind(static_cast<T&>(c), arg, ctx, where);
+            return o->bind(static_cast<T&>(c), arg, ctx, where + ".arg");
         };
         insert(std::move(t));
     }

@@ -101,16 +101,28 @@ SceneObject* SceneBuilder::instantiate(const TemplateRef& tpl, Vec3 position, Qu
         Log::error("instantiate: no template assigned");
         return nullptr;
     }
-    Scene& scene = Engine::current().scene();
-    ReadContext ctx(Assets::templateFile(tpl.name), scene);
-    scene.holdActivation();
-    // Built as a root so "@path" inside the template is relative to its own root.
-    SceneObject* root = buildObject(*tpl.data, scene, nullptr, ctx, "$");
-    if (root) {
-        ctx.setRoot(root);
-        ctx.resolve();
+    Engine* engine = Engine::currentOrNull();
+    if (!engine) {
+        Log::error("instantiate " + tpl.name + ": no engine is running");
+        return nullptr;
     }
-    scene.releaseActivation();
+    Scene& scene = engine->scene();
+    ReadContext ctx(Assets::templateFile(tpl.name), scene);
+    SceneObject* root = nullptr;
+    {
+        // Held while building, released however the build ends.
+        struct Hold {
+            Scene& s;
+            explicit Hold(Scene& s) : s(s) { s.holdActivation(); }
+            ~Hold() { s.releaseActivation(); }
+        } hold(scene);
+        // Built as a root so "@path" inside the template is relative to its own root.
+        root = buildObject(*tpl.data, scene, nullptr, ctx, "$");
+        if (root) {
+            ctx.setRoot(root);
+            ctx.resolve();
+        }
+    }
     if (!root) {
         for (auto& e : ctx.errors()) Log::error(e);
         return nullptr;

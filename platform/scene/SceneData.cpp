@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -97,12 +98,19 @@ void readNumberError(ReadContext& ctx, const std::string& where, const char* wha
     ctx.error(where, std::string("expected ") + what);
 }
 
+bool readFloat(const Json& j, float& out) {
+    if (!j.is_number()) return false;
+    double d = j.get<double>();
+    // Beyond a float's range the conversion is undefined; such a value is a typo anyway.
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
 bool readFloats(const Json& j, float* out, size_t minCount, size_t maxCount, size_t& count) {
     if (!j.is_array() || j.size() < minCount || j.size() > maxCount) return false;
-    for (size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) return false;
-        out[i] = j[i].get<float>();
-    }
+    for (size_t i = 0; i < j.size(); ++i)
+        if (!readFloat(j[i], out[i])) return false;
     count = j.size();
     return true;
 }
@@ -183,7 +191,7 @@ void Codec<EventList>::read(EventList& v, const Json& j, ReadContext& ctx, const
                 ctx.error(at + ".target", "object " + target->path() + " has no " + typeName);
                 return;
             }
-            b.action = type->bind(*component, op, b.arg, ctx, at + ".call");
+            b.action = type->bind(*component, op, b.arg, ctx, at);
         });
     }
 }

@@ -14,10 +14,13 @@
 // ("@path", "@material:Name", "@template:name") are resolved after the whole tree is built, so an
 // object may refer to one that comes later in the file.
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -224,6 +227,36 @@ Json writeFields(const Describe<Owner>& d, const Owner& owner) {
 
 void readNumberError(ReadContext& ctx, const std::string& where, const char* what);
 
+// A JSON number as an integer of type T: false when it is not a whole number or does not fit (a
+// scene file must not be able to wrap a count round, or make the conversion undefined).
+template <class T> bool readInteger(const Json& j, T& out) {
+    if (j.is_number_unsigned()) {
+        uint64_t u = j.get<uint64_t>();
+        if (!std::in_range<T>(u)) return false;
+        out = static_cast<T>(u);
+        return true;
+    }
+    if (j.is_number_integer()) {
+        int64_t i = j.get<int64_t>();
+        if (!std::in_range<T>(i)) return false;
+        out = static_cast<T>(i);
+        return true;
+    }
+    if (j.is_number_float()) {
+        double d = j.get<double>();
+        // Within int64_t's range (the bounds are powers of two, exact as doubles) and whole.
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d)) return false;
+        int64_t i = static_cast<int64_t>(d);
+        if (!std::in_range<T>(i)) return false;
+        out = static_cast<T>(i);
+        return true;
+    }
+    return false;
+}
+
+// A JSON number as a float: false when it is not a number or lies beyond a float's range.
+bool readFloat(const Json& j, float& out);
+
 template <>
 struct Codec<bool> {
     static void read(bool& v, const Json& j, ReadContext& ctx, const std::string& where) {
@@ -237,10 +270,7 @@ struct Codec<bool> {
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static void read(T& v, const Json& j, ReadContext& ctx, const std::string& where) {
-        if (j.is_number_integer()) v = j.get<T>();
-        else if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<T>(j.get<double>())))
-            v = static_cast<T>(j.get<double>());
-        else readNumberError(ctx, where, "an integer");
+        if (!readInteger(j, v)) readNumberError(ctx, where, "an integer");
     }
     static Json write(T v) { return v; }
     static T pass(T v) { return v; }
@@ -249,7 +279,9 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_enum_v<T>>> {
     static void read(T& v, const Json& j, ReadContext& ctx, const std::string& where) {
-        if (j.is_number_integer()) v = static_cast<T>(j.get<std::underlying_type_t<T>>());
+        std::underlying_type_t<T> u{};
+        if (j.is_number_integer() && readInteger(j, u))
+            v = static_cast<T>(u);
         else readNumberError(ctx, where, "an integer (enumeration value)");
     }
     static Json write(T v) { return static_cast<std::underlying_type_t<T>>(v); }
@@ -259,8 +291,7 @@ struct Codec<T, std::enable_if_t<std::is_enum_v<T>>> {
 template <>
 struct Codec<float> {
     static void read(float& v, const Json& j, ReadContext& ctx, const std::string& where) {
-        if (j.is_number()) v = j.get<float>();
-        else readNumberError(ctx, where, "a number");
+        if (!readFloat(j, v)) readNumberError(ctx, where, "a number");
     }
     static Json write(float v) { return jsonFloat(v); }
     static float pass(float v) { return v; }

@@ -48,6 +48,12 @@ std::string SceneManager::sceneFile(int index) const {
 }
 
 std::unique_ptr<Scene> SceneManager::build(int index, const Json& doc, std::vector<std::string>& errors) const {
+    // An asynchronous load checked its index when it began; the build list may have changed since.
+    if (!indexValid(index)) {
+        errors.push_back("no scene with build index " + std::to_string(index) + " (the build list has " +
+                         std::to_string(sceneCount()) + ")");
+        return nullptr;
+    }
     std::string file = buildList[static_cast<size_t>(index)];
     std::string name = file;
     if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);

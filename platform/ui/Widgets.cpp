@@ -1,6 +1,7 @@
 #include "platform/ui/Widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Math.h"
 #include "platform/core/Scene.h"
@@ -10,7 +11,8 @@ namespace tw {
 
 void Canvas::describe(Describe<Canvas>& d) { d.field("order", &Canvas::order); }
 
-void Image::setFillAmount(float amount) { fill = clamp01(amount); }
+// Not a number (0 / 0 from a bar with no length) shows as empty.
+void Image::setFillAmount(float amount) { fill = std::isnan(amount) ? 0.0f : clamp01(amount); }
 
 void Image::describe(Describe<Image>& d) {
     d.field("color", &Image::color);
@@ -42,12 +44,13 @@ void Button::describe(Describe<Button>& d) {
 void Toggle::setIsOn(bool value) {
     if (value == on) return;
     setIsOnWithoutNotify(value);
-    fire(onChange);
     if (value && group) {
-        // Turn the others of the group off, each firing its own change list.
+        // The others of the group go off first, each firing its own change list, so that every
+        // listener (this toggle's included) sees the group as it ends up: one on.
         for (Toggle* t : object().scene().findObjectsOfType<Toggle>(true))
             if (t != this && t->group == group.get() && t->on) t->setIsOn(false);
     }
+    fire(onChange);
 }
 
 void Toggle::setIsOnWithoutNotify(bool value) {
@@ -73,7 +76,10 @@ void Slider::setValue(float v) {
     if (current != before) fire(onChange);
 }
 
-void Slider::setValueWithoutNotify(float v) { current = std::clamp(v, lo, std::max(lo, hi)); }
+void Slider::setValueWithoutNotify(float v) {
+    if (std::isnan(v)) return; // keeps the value it has
+    current = std::clamp(v, lo, std::max(lo, hi));
+}
 
 void Slider::setRange(float min, float max) {
     lo = min;

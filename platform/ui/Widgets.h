@@ -33,7 +33,10 @@ public:
     bool raycastTarget = true;
 
     float fillAmount() const { return fill; }
+    // Limited to 0..1.
     void setFillAmount(float amount);
+    // Scene data sets the fill as it is written; it is limited here.
+    void onCreate() override { setFillAmount(fill); }
 
     static void describe(Describe<Image>& d);
 
@@ -103,6 +106,8 @@ public:
     // The value at a position 0..1 along the track.
     void setNormalized(float t) { setValue(lo + (hi - lo) * t); }
     float normalized() const { return hi > lo ? (current - lo) / (hi - lo) : 0; }
+    // Scene data sets range and value as they are written; they are put in order here.
+    void onCreate() override { setRange(lo, hi); }
 
     static void describe(Describe<Slider>& d);
 
