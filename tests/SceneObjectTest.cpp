@@ -461,6 +461,32 @@ TEST_F(SceneObjectTest, AChildSwitchedOffItselfStaysOffWhenItsParentComesBack) {
     EXPECT_EQ(take(), (Lines{"C.enable"}));
 }
 
+// Switches its own object off again as soon as it is enabled (a panel that closes itself).
+class Shy : public Component {
+public:
+    void onEnable() override {
+        note("Shy.enable");
+        object().setActive(false);
+    }
+    void onDisable() override { note("Shy.disable"); }
+};
+
+TEST_F(SceneObjectTest, AnObjectSwitchedOffByItsOwnOnEnableLeavesItsChildrenAsleep) {
+    SceneObject* panel = world.make("Panel");
+    panel->setActive(false);
+    panel->addComponent<Shy>();
+    SceneObject* child = world.make("Button", panel);
+    child->addComponent<Recorder>("C");
+
+    panel->setActive(true);
+    EXPECT_EQ(take(), (Lines{"Shy.enable", "Shy.disable"}));
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_FALSE(child->activeInHierarchy());
+    world.frames(1);
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(world.engine.listedCount(0), 0u);
+}
+
 TEST_F(SceneObjectTest, DisablingAComponentStopsItsFramesUntilEnabledAgain) {
     auto* r = world.make("Truck")->addComponent<Recorder>("R");
     world.frames(1);

@@ -23,9 +23,12 @@ void SceneObject::refreshActive(bool parentActive) {
     bool now = parentActive && activeFlag;
     if (now == activeCached) return;
     activeCached = now;
+    // Index loops: a hook may add components or children while we walk. A hook may also switch
+    // this object (or a parent) again; that inner call has then brought the whole subtree to the
+    // new state, and going on with `now` would wake children under an inactive parent.
     if (owningScene->activatesAtOnce() && !pendingDestroy) {
-        // Index loops: a hook may add components or children while we walk.
         for (size_t i = 0; i < componentList.size(); ++i) {
+            if (activeCached != now) return;
             Component& c = *componentList[i];
             if (now)
                 lifecycle::activate(c);
@@ -33,7 +36,10 @@ void SceneObject::refreshActive(bool parentActive) {
                 lifecycle::deactivate(c);
         }
     }
-    for (size_t i = 0; i < childObjects.size(); ++i) childObjects[i]->refreshActive(now);
+    for (size_t i = 0; i < childObjects.size(); ++i) {
+        if (activeCached != now) return;
+        childObjects[i]->refreshActive(now);
+    }
 }
 
 void SceneObject::setParent(SceneObject* newParent, bool keepWorldPose) {

@@ -92,7 +92,13 @@ double jsonFloat(float v) {
     return std::strtod(buf, nullptr);
 }
 
-Json objectRefJson(const SceneObject* o) { return o ? Json("@" + o->path()) : Json(); }
+Json objectRefJson(const SceneObject* o) {
+    if (!o) return Json();
+    // Appended rather than "@" + path: GCC 12 at -O3 warns (falsely) that the latter may overlap.
+    std::string ref = "@";
+    ref += o->path();
+    return Json(std::move(ref));
+}
 
 void readNumberError(ReadContext& ctx, const std::string& where, const char* what) {
     ctx.error(where, std::string("expected ") + what);
