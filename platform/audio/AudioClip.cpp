@@ -1,0 +1,297 @@
+// AudioClip: sections
+//   1. WAV reading
+//   2. Synthesised clips (every looping clip is a whole number of cycles of each of its
+//      frequencies, so its end runs into its start without a click)
+//   3. Finding clips by name
+
+#include "platform/audio/AudioClip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+
+#include "platform/scene/Assets.h"
+
+namespace tw {
+
+// --- 1. WAV reading ---------------------------------------------------------------------------
+
+namespace {
+
+uint16_t u16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint32_t u32(std::span<const uint8_t> b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+bool tagIs(std::span<const uint8_t> b, size_t at, const char (&tag)[5]) {
+    return std::equal(tag, tag + 4, b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+constexpr uint16_t kFormatPcm = 1, kFormatExtensible = 0xFFFE;
+
+} // namespace
+
+std::shared_ptr<const AudioClip> AudioClip::parseWav(std::span<const uint8_t> b, const std::string& what,
+                                                     std::string& error) {
+    auto fail = [&](const std::string& reason) {
+        error = what + ": " + reason;
+        return nullptr;
+    };
+    if (b.size() < 12 || !tagIs(b, 0, "RIFF") || !tagIs(b, 8, "WAVE"))
+        return fail("not a WAV file (no RIFF/WAVE header)");
+
+    bool haveFormat = false, haveData = false;
+    uint16_t format = 0, channels = 0, blockAlign = 0, bits = 0;
+    uint32_t rate = 0;
+    size_t dataAt = 0, dataSize = 0;
+    // Chunks follow one another; unknown ones (LIST, fact, cue ...) are skipped.
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t size = u32(b, at + 4);
+        const size_t body = at + 8;
+        const size_t left = b.size() - body;
+        if (tagIs(b, at, "fmt ")) {
+            if (size < 16 || left < 16) return fail("fmt chunk is too short");
+            format = u16(b, body);
+            channels = u16(b, body + 2);
+            rate = u32(b, body + 4);
+            blockAlign = u16(b, body + 12);
+            bits = u16(b, body + 14);
+            // The extensible header carries the real format in the first two bytes of its GUID.
+            if (format == kFormatExtensible && size >= 40 && left >= 26) format = u16(b, body + 24);
+            haveFormat = true;
+        } else if (tagIs(b, at, "data")) {
+            if (size > left)
+                return fail("data chunk says " + std::to_string(size) + " bytes but only " + std::to_string(left) +
+                            " follow (file cut short?)");
+            dataAt = body;
+            dataSize = size;
+            haveData = true;
+        }
+        if (size > left) break;
+        at = body + size + (size & 1); // chunks are padded to even sizes
+    }
+    if (!haveFormat) return fail("no fmt chunk");
+    if (!haveData) return fail("no data chunk");
+    if (format != kFormatPcm) return fail("format " + std::to_string(format) + " is not plain PCM");
+    if (channels != 1 && channels != 2)
+        return fail(std::to_string(channels) + " channels (only mono and stereo are played)");
+    if (bits != 8 && bits != 16) return fail(std::to_string(bits) + "-bit samples (only 8 and 16 are read)");
+    if (rate < 1000 || rate > 192000) return fail("sample rate " + std::to_string(rate) + " Hz is out of range");
+    if (blockAlign != channels * bits / 8)
+        return fail("block align " + std::to_string(blockAlign) + " does not fit " + std::to_string(channels) +
+                    " channels of " + std::to_string(bits) + " bits");
+    // A partial frame at the end is dropped.
+    const size_t frames = dataSize / blockAlign;
+    if (frames == 0) return fail("no samples");
+
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = what;
+    clip->sampleRate = static_cast<int>(rate);
+    clip->channels = channels;
+    const size_t count = frames * channels;
+    clip->samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (bits == 8)
+            clip->samples[i] = static_cast<int16_t>((b[dataAt + i] - 128) * 256); // 8-bit WAV is unsigned
+        else
+            clip->samples[i] = static_cast<int16_t>(u16(b, dataAt + 2 * i));
+    }
+    return clip;
+}
+
+std::shared_ptr<const AudioClip> AudioClip::loadWav(const std::string& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = file + ": cannot be read";
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = file + ": cannot be read";
+        return nullptr;
+    }
+    return parseWav(bytes, file, error);
+}
+
+// --- 2. Synthesised clips ---------------------------------------------------------------------
+
+namespace {
+
+constexpr int kSynthRate = 22050;
+constexpr double kTau = 6.283185307179586;
+
+// A clip of `seconds` whose samples are `wave(t)`, scaled so its loudest sample reaches `peak`.
+std::shared_ptr<const AudioClip> synth(const char* name, double seconds, float peak,
+                                       const std::function<double(double)>& wave) {
+    const size_t n = static_cast<size_t>(std::lround(seconds * kSynthRate));
+    std::vector<double> v(n);
+    double loudest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        v[i] = wave(static_cast<double>(i) / kSynthRate);
+        loudest = std::max(loudest, std::abs(v[i]));
+    }
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = name;
+    clip->sampleRate = kSynthRate;
+    clip->channels = 1;
+    clip->samples.resize(n);
+    const double scale = loudest > 0 ? peak * 32767.0 / loudest : 0;
+    for (size_t i = 0; i < n; ++i)
+        clip->samples[i] = static_cast<int16_t>(std::lround(v[i] * scale));
+    return clip;
+}
+
+// Repeatable white noise in -1..1, so every build sounds the same.
+struct Noise {
+    uint32_t state = 0x2545F491u;
+    double next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    }
+};
+
+double sine(double hz, double t) { return std::sin(kTau * hz * t); }
+
+// Rises over the first `in` seconds and falls over the last `out` seconds of `length`.
+double fade(double t, double length, double in, double out) {
+    double g = 1;
+    if (in > 0 && t < in) g = t / in;
+    if (out > 0 && t > length - out) g = std::min(g, std::max(0.0, (length - t) / out));
+    return g;
+}
+
+std::shared_ptr<const AudioClip> makeEngine() {
+    // One second of a 45 Hz firing note with a falling row of harmonics, a 15 Hz throb and a
+    // little rumble. Played looping; the truck raises the source's pitch with the revs.
+    static constexpr double kHarmonics[] = {1.0, 0.6, 0.45, 0.3, 0.2, 0.15, 0.0, 0.1};
+    Noise noise;
+    return synth(AudioClip::kEngine, 1.0, 0.7f, [noise](double t) mutable {
+        double s = 0;
+        for (size_t k = 0; k < std::size(kHarmonics); ++k)
+            s += kHarmonics[k] * sine(45.0 * static_cast<double>(k + 1), t);
+        return s * (1.0 + 0.25 * sine(15, t)) + 0.08 * noise.next();
+    });
+}
+
+std::shared_ptr<const AudioClip> makeHorn() {
+    // Two reedy tones a third apart; half a second holds a whole number of cycles of each, so a
+    // held horn loops without a seam, and a tap starts and ends on zero.
+    return synth(AudioClip::kHorn, 0.5, 0.7f, [](double t) {
+        double s = 0;
+        for (double hz : {370.0, 466.0})
+            s += sine(hz, t) + sine(3 * hz, t) / 3 + sine(5 * hz, t) / 5;
+        return s;
+    });
+}
+
+std::shared_ptr<const AudioClip> makeClick() {
+    Noise noise;
+    return synth(AudioClip::kClick, 0.02, 0.6f, [noise](double t) mutable {
+        return noise.next() * std::exp(-t * 400) + 0.5 * sine(2000, t) * std::exp(-t * 300);
+    });
+}
+
+std::shared_ptr<const AudioClip> makeBeep() {
+    return synth(AudioClip::kBeep, 0.15, 0.6f, [](double t) { return sine(880, t) * fade(t, 0.15, 0.005, 0.005); });
+}
+
+std::shared_ptr<const AudioClip> makeWinch() {
+    // A motor whine with a 6 Hz labouring swell and gear grit; one second, looping.
+    Noise noise;
+    return synth(AudioClip::kWinch, 1.0, 0.5f, [noise](double t) mutable {
+        double whine = sine(520, t) + 0.5 * sine(1040, t) + 0.25 * sine(1560, t);
+        return whine * (0.8 + 0.2 * sine(6, t)) + 0.15 * noise.next() * (0.5 + 0.5 * sine(30, t));
+    });
+}
+
+std::shared_ptr<const AudioClip> makeMenuMusic() {
+    // Sixteen plucked notes over four bass notes, three seconds; every note dies away before the
+    // next, so the loop point is as quiet as any other note change.
+    static constexpr int kMelody[] = {69, 72, 76, 74, 72, 69, 67, 69, 72, 74, 76, 79, 76, 74, 72, 74};
+    static constexpr int kBass[] = {45, 41, 48, 43};
+    constexpr double kNote = 0.1875, kLength = kNote * std::size(kMelody);
+    auto hz = [](int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); };
+    auto pluck = [](double t, double length, double decay) {
+        return std::exp(-t * decay) * fade(t, length, 0.005, 0.008);
+    };
+    return synth(AudioClip::kMenuMusic, kLength, 0.5f, [=](double t) {
+        const size_t note = std::min(static_cast<size_t>(t / kNote), std::size(kMelody) - 1);
+        const double tn = t - static_cast<double>(note) * kNote;
+        const double m = hz(kMelody[note]);
+        double s = 0.5 * pluck(tn, kNote, 6) * (sine(m, tn) + 0.3 * sine(2 * m, tn));
+        const size_t bar = note / 4;
+        const double tb = t - static_cast<double>(bar) * 4 * kNote;
+        const double b = hz(kBass[bar]);
+        s += 0.4 * pluck(tb, 4 * kNote, 2) * (sine(b, tb) + 0.5 * sine(2 * b, tb));
+        return s;
+    });
+}
+
+// --- 3. Finding clips by name -----------------------------------------------------------------
+
+struct FileEntry {
+    std::shared_ptr<const AudioClip> clip;
+    std::string error;
+};
+
+std::map<std::string, FileEntry>& fileCache() {
+    static std::map<std::string, FileEntry> cache;
+    return cache;
+}
+
+std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>>& registered() {
+    static auto clips = [] {
+        std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>> m;
+        for (auto make : {makeEngine, makeHorn, makeClick, makeBeep, makeWinch, makeMenuMusic}) {
+            auto c = make();
+            m[c->name] = c;
+        }
+        return m;
+    }();
+    return clips;
+}
+
+constexpr const char* kBuiltIns[] = {AudioClip::kEngine, AudioClip::kHorn,  AudioClip::kClick,
+                                     AudioClip::kBeep,   AudioClip::kWinch, AudioClip::kMenuMusic};
+
+} // namespace
+
+std::span<const char* const> AudioClip::builtInNames() { return kBuiltIns; }
+
+void AudioClip::add(const std::string& name, std::shared_ptr<const AudioClip> clip) {
+    if (clip) registered()[name] = std::move(clip);
+}
+
+void AudioClip::clearFileCache() { fileCache().clear(); }
+
+std::shared_ptr<const AudioClip> AudioClip::find(const std::string& name, std::string& error) {
+    if (name.empty()) {
+        error = "no clip named";
+        return nullptr;
+    }
+    const std::string file = Assets::path("sounds/" + name + ".wav");
+    auto& cache = fileCache();
+    auto hit = cache.find(file);
+    if (hit == cache.end()) {
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) {
+            FileEntry entry;
+            entry.clip = loadWav(file, entry.error);
+            hit = cache.emplace(file, std::move(entry)).first;
+        }
+    }
+    if (hit != cache.end()) {
+        if (!hit->second.clip) error = hit->second.error;
+        return hit->second.clip;
+    }
+    auto& clips = registered();
+    if (auto it = clips.find(name); it != clips.end()) return it->second;
+    error = "no sound \"" + name + "\": neither " + file + " nor a built-in clip of that name";
+    return nullptr;
+}
+
+} // namespace tw
