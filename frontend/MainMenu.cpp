@@ -97,6 +97,18 @@ void MainMenu::onCreate() {
     int32_t unlocked2 = prefs().getInt(Keys::CurrentLevelUnlocked2);
     for (size_t j = 0; j < levelSetting2.size() && static_cast<int64_t>(j) <= unlocked2; ++j)
         levelSetting2[j].locked = false;
+    // The snow levels are started through entries of the first list (the ones whose button is also
+    // a snow entry's), but the mission flow records their progress in the snow key, so the first
+    // list's rule alone would never open the second snow level. The snow set opens by its own
+    // progress: its first entry always, each next one once the level before it (build index j
+    // for list entry j) is done.
+    for (size_t k = 0; k < levelSetting2.size(); ++k) {
+        tw::Button* snowButton = levelSetting2[k].panel.get();
+        if (!snowButton) continue;
+        for (size_t j = 0; j < levelSetting.size(); ++j)
+            if (levelSetting[j].panel.get() == snowButton && (k == 0 || static_cast<int64_t>(j) <= unlocked2))
+                levelSetting[j].locked = false;
+    }
     currentLevel(currentLevelNumber);
 
     // 11-12. First-run seeding.
