@@ -9,6 +9,7 @@
 
 #include "app/Components.h"
 #include "app/ScriptPlayer.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
@@ -126,6 +127,9 @@ int runGame(const Options& o) {
             }
             engine.addSubsystem(&script);
         }
+        // Before the first scene, so its play-on-awake sources reach the device. Headless runs
+        // are silent and behave the same.
+        tw::AudioDevice audio(engine, o.headless ? tw::AudioDevice::Output::None : tw::AudioDevice::Output::Default);
         tw::SceneManager scenes(engine);
         if (!loadGameData(scenes)) return 1;
         if (!scenes.openNow(o.scene, error)) {
