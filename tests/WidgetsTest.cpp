@@ -216,7 +216,7 @@ TEST_F(WidgetsTest, AButtonThatIsNotInteractableOrNotActiveIgnoresTaps) {
 }
 
 TEST_F(WidgetsTest, AClickHandlerThatThrowsDoesNotStopTheOthers) {
-    auto* b = world.make("Buy")->addComponent<Button>();
+    auto* b = world.make("Buy", world.make("Garage"))->addComponent<Button>();
     int after = 0;
     b->onClick.push_back(record([] { throw std::runtime_error("no money"); }));
     b->onClick.push_back(record([&] { ++after; }));
@@ -224,7 +224,8 @@ TEST_F(WidgetsTest, AClickHandlerThatThrowsDoesNotStopTheOthers) {
     b->click();
     EXPECT_EQ(after, 1);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find("no money"), std::string::npos);
+    EXPECT_NE(log.lines()[0].find("no money"), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("Garage/Buy"), std::string::npos) << log.lines()[0];
 }
 
 TEST_F(WidgetsTest, AnImageFillStaysBetweenZeroAndOne) {

@@ -13,9 +13,9 @@
 
 namespace tw {
 
-void fire(const EventList& list) {
+void fire(const EventList& list, const Component* source) {
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].action) Engine::guarded(nullptr, "event", list[i].action);
+        if (list[i].action) Engine::guarded(source, "event", list[i].action);
 }
 
 std::string typeNameOf(const std::type_info& type) {

@@ -52,8 +52,9 @@ struct EventBinding {
     std::function<void()> action;
 };
 using EventList = std::vector<EventBinding>;
-// Runs every bound action in order (each inside the callback guard).
-void fire(const EventList& list);
+// Runs every bound action in order (each inside the callback guard; an exception is logged
+// against `source`, the widget whose list it is, when given).
+void fire(const EventList& list, const Component* source = nullptr);
 
 // What reading one file needs: where references point and where errors go.
 class ReadContext {

@@ -30,7 +30,7 @@ void Text::describe(Describe<Text>& d) {
 }
 
 void Button::click() {
-    if (interactable && isActiveAndEnabled()) fire(onClick);
+    if (interactable && isActiveAndEnabled()) fire(onClick, this);
 }
 
 void Button::describe(Describe<Button>& d) {
@@ -50,7 +50,7 @@ void Toggle::setIsOn(bool value) {
         for (Toggle* t : object().scene().findObjectsOfType<Toggle>(true))
             if (t != this && t->group == group.get() && t->on) t->setIsOn(false);
     }
-    fire(onChange);
+    fire(onChange, this);
 }
 
 void Toggle::setIsOnWithoutNotify(bool value) {
@@ -73,7 +73,7 @@ void Toggle::describe(Describe<Toggle>& d) {
 void Slider::setValue(float v) {
     float before = current;
     setValueWithoutNotify(v);
-    if (current != before) fire(onChange);
+    if (current != before) fire(onChange, this);
 }
 
 void Slider::setValueWithoutNotify(float v) {
