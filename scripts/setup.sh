@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  libsqlite3-dev libsdl2-dev nlohmann-json3-dev libopenal-dev
+  libsqlite3-dev libsdl2-dev nlohmann-json3-dev libopenal-dev libbullet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 missing=()

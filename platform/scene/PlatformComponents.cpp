@@ -1,4 +1,11 @@
 #include "platform/audio/AudioSource.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/HeightFieldCollider.h"
+#include "platform/physics/HingeJoint.h"
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/physics/SphereCollider.h"
 #include "platform/render/Animator.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/ComponentRegistry.h"
@@ -21,6 +28,13 @@ void registerPlatformComponents() {
     r.add<Animator>("Animator");
     r.add<AudioSource>("AudioSource");
     r.add<ActiveSwitch>("ActiveSwitch");
+    r.add<RigidBody>("RigidBody");
+    r.add<BoxCollider>("BoxCollider");
+    r.add<SphereCollider>("SphereCollider");
+    r.add<CapsuleCollider>("CapsuleCollider");
+    r.add<MeshCollider>("MeshCollider");
+    r.add<HeightFieldCollider>("HeightFieldCollider");
+    r.add<HingeJoint>("HingeJoint");
 }
 
 } // namespace tw

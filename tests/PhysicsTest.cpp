@@ -1,0 +1,513 @@
+// The physics world on Bullet, driven through whole frames of one fixed step each (0.02 s):
+// bodies falling and resting, drag, trigger crossings, casts with layer masks and triggers, motor
+// hinges, and what destruction and scene changes leave in the Bullet world.
+//
+// Sections: helpers; falling and resting; drag; triggers; casts; hinges; teardown.
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/core/Time.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/HeightFieldCollider.h"
+#include "platform/physics/HingeJoint.h"
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/physics/SphereCollider.h"
+#include "tests/TestWorld.h"
+
+namespace {
+
+using tw::BoxCollider;
+using tw::Collider;
+using tw::Collision;
+using tw::RigidBody;
+using tw::SceneObject;
+using tw::Vec3;
+
+constexpr float kStep = 0.02f;
+
+// Notes every physics callback of its object as "<object> <event> <other object>".
+class ContactLog : public tw::Component {
+public:
+    explicit ContactLog(std::vector<std::string>& out) : out(out) {}
+    std::vector<std::string>& out;
+    int begins = 0, continues = 0;
+    Collision firstBegin;
+
+    void onTriggerEnter(Collider& other) override { out.push_back(object().name + " enter " + other.object().name); }
+    void onTriggerLeave(Collider& other) override { out.push_back(object().name + " leave " + other.object().name); }
+    void onCollisionBegin(const Collision& c) override {
+        if (begins++ == 0) firstBegin = c;
+    }
+    void onCollisionContinue(const Collision&) override { ++continues; }
+};
+
+class PhysicsTest : public ::testing::Test {
+protected:
+    TestWorld world;
+    tw::PhysicsWorld physics{world.engine};
+
+    // A box collider on a new object; with a body of `mass` unless mass is 0 (static).
+    SceneObject* box(const std::string& name, Vec3 position, Vec3 size, float mass = 0, SceneObject* parent = nullptr) {
+        SceneObject* o = world.make(name, parent);
+        o->transform.setPosition(position);
+        if (mass > 0) o->addComponent<RigidBody>()->mass = mass;
+        o->addComponent<BoxCollider>()->size = size;
+        return o;
+    }
+    void steps(int n) { world.frames(n, kStep); }
+};
+
+// ---- Falling and resting.
+
+TEST_F(PhysicsTest, BoxFallsAndComesToRestOnAStaticBox) {
+    std::vector<std::string> log;
+    SceneObject* ground = box("Ground", {0, 0, 0}, {10, 1, 10});
+    SceneObject* crate = box("Crate", {0, 3, 0}, {1, 1, 1}, 2);
+    auto* groundLog = ground->addComponent<ContactLog>(log);
+    auto* crateLog = crate->addComponent<ContactLog>(log);
+    RigidBody* body = crate->getComponent<RigidBody>();
+
+    steps(10);
+    // Free fall for 0.2 s: about g t² / 2 = 0.196 m (semi-implicit Euler falls a step ahead).
+    EXPECT_NEAR(crate->transform.position().y, 3 - 0.196f, 0.03f);
+    EXPECT_LT(body->velocity().y, -1.8f);
+    EXPECT_EQ(crateLog->begins, 0);
+
+    steps(190);
+    // Resting on the ground's top face (y 0.5), upright and still.
+    EXPECT_NEAR(crate->transform.position().y, 1.0f, 0.02f);
+    EXPECT_NEAR(crate->transform.position().x, 0.0f, 1e-3f);
+    EXPECT_LT(body->velocity().length(), 0.05f);
+    EXPECT_LT(tw::angleBetween(crate->transform.rotation(), tw::Quat::identity()), 0.5f);
+
+    // One begin on each side, then continues while it rests.
+    EXPECT_EQ(crateLog->begins, 1);
+    EXPECT_EQ(groundLog->begins, 1);
+    EXPECT_GT(crateLog->continues, 100);
+    EXPECT_GT(groundLog->continues, 100);
+    // Each side sees the other, with normals pointing from the other towards itself, and the
+    // other's velocity minus its own from just before the impact.
+    const Collision& c = crateLog->firstBegin;
+    ASSERT_EQ(c.object, ground);
+    EXPECT_EQ(c.body, nullptr);
+    ASSERT_FALSE(c.contacts.empty());
+    for (auto& p : c.contacts) {
+        EXPECT_NEAR(p.normal.y, 1.0f, 1e-3f);
+        EXPECT_NEAR(p.point.y, 0.5f, 0.05f);
+    }
+    EXPECT_GT(c.relativeVelocity.y, 5.0f); // it landed at about 6.3 m/s
+    const Collision& g = groundLog->firstBegin;
+    ASSERT_EQ(g.object, crate);
+    EXPECT_EQ(g.body, body);
+    ASSERT_FALSE(g.contacts.empty());
+    EXPECT_NEAR(g.contacts[0].normal.y, -1.0f, 1e-3f);
+    EXPECT_NEAR(g.relativeVelocity.y, -c.relativeVelocity.y, 1e-4f);
+    EXPECT_TRUE(log.empty()); // no trigger events between solid colliders
+
+    // Still for Bullet's deactivation time (2 s), it sleeps until woken.
+    steps(100);
+    EXPECT_TRUE(body->isSleeping());
+    body->addForce({0, 50, 0});
+    EXPECT_FALSE(body->isSleeping());
+    steps(1);
+    EXPECT_GT(crate->transform.position().y, 1.0f + 1e-4f);
+}
+
+TEST_F(PhysicsTest, ChildCollidersMakeOneCompoundBodyThatMovesTheirObjects) {
+    box("Ground", {0, 0, 0}, {20, 1, 20});
+    SceneObject* truck = world.make("Truck");
+    truck->transform.setPosition({0, 2, 0});
+    truck->addComponent<RigidBody>()->mass = 10;
+    SceneObject* left = box("Left", {-1, 2, 0}, {1, 1, 1}, 0, truck);
+    SceneObject* right = box("Right", {1, 2, 0}, {1, 1, 1}, 0, truck);
+
+    steps(150);
+    // Both halves rest on the ground as one rigid piece, one Bullet body for the three objects.
+    EXPECT_EQ(physics.bodyCount(), 1u);
+    EXPECT_EQ(physics.bulletObjectCount(), 2u);
+    EXPECT_NEAR(left->transform.position().y, 1.0f, 0.02f);
+    EXPECT_NEAR(right->transform.position().y, 1.0f, 0.02f);
+    EXPECT_NEAR(distance(left->transform.position(), right->transform.position()), 2.0f, 1e-3f);
+    EXPECT_EQ(left->getComponent<BoxCollider>()->attachedBody(), truck->getComponent<RigidBody>());
+}
+
+TEST_F(PhysicsTest, ATransformMovedInCodePlacesTheBodyThere) {
+    SceneObject* crate = box("Crate", {0, 0, 0}, {1, 1, 1}, 1);
+    crate->getComponent<RigidBody>()->useGravity = false;
+    crate->getComponent<RigidBody>()->setVelocity({1, 0, 0});
+    steps(5);
+    crate->transform.setPosition({-3, 50, 0});
+    steps(1);
+    EXPECT_NEAR(crate->transform.position().x, -3 + 1 * kStep, 1e-4f);
+    EXPECT_NEAR(crate->transform.position().y, 50.0f, 1e-4f);
+    EXPECT_NEAR(crate->getComponent<RigidBody>()->velocity().x, 1.0f, 1e-5f);
+}
+
+TEST_F(PhysicsTest, AKinematicBodyFollowsItsTransformAndCarriesWhatRestsOnIt) {
+    SceneObject* lift = box("Lift", {0, 0, 0}, {4, 1, 4}, 1);
+    auto* platform = lift->getComponent<RigidBody>();
+    platform->isKinematic = true;
+    SceneObject* crate = box("Crate", {0, 1, 0}, {1, 1, 1}, 1);
+    steps(25); // the crate settles on the lift
+    for (int i = 0; i < 50; ++i) {
+        lift->transform.localPosition.y += 0.02f; // 1 m/s
+        steps(1);
+    }
+    EXPECT_NEAR(lift->transform.position().y, 1.0f, 1e-5f); // not moved by Bullet
+    EXPECT_NEAR(platform->velocity().y, 1.0f, 1e-3f);
+    EXPECT_NEAR(crate->transform.position().y, 2.0f, 0.03f);
+}
+
+// ---- Shapes: where a cast from above meets each kind of collider.
+
+TEST_F(PhysicsTest, EachColliderShapeIsWhereItsFieldsSay) {
+    // A sphere of radius 0.5 on an object scaled by 2: radius 1.
+    SceneObject* ball = world.make("Ball");
+    ball->transform.localPosition = {0, 0, 0};
+    ball->transform.localScale = {2, 2, 2};
+    ball->addComponent<tw::SphereCollider>();
+    // A capsule lying along z, 3 m long with its caps, raised by its centre.
+    SceneObject* pill = world.make("Pill");
+    pill->transform.localPosition = {10, 0, 0};
+    auto* capsule = pill->addComponent<tw::CapsuleCollider>();
+    capsule->direction = 2;
+    capsule->height = 3;
+    capsule->centre = {0, 0.25f, 0};
+    // A square of two triangles at y 0.25, and a third triangle naming a vertex that is not there.
+    SceneObject* sheet = world.make("Sheet");
+    sheet->transform.localPosition = {20, 0, 0};
+    tw::Log::Capture logged;
+    sheet->addComponent<tw::MeshCollider>()->setMesh({{-1, 0.25f, -1}, {1, 0.25f, -1}, {1, 0.25f, 1}, {-1, 0.25f, 1}},
+                                                     {0, 2, 1, 0, 3, 2, 0, 1, 7});
+    // A 3 x 3 grid rising 1 m per column towards +x, 2 m between samples, from (30, 0, 30).
+    SceneObject* hill = world.make("Hill");
+    hill->transform.localPosition = {30, 0, 30};
+    hill->addComponent<tw::HeightFieldCollider>()->setHeights(3, 3, {0, 1, 2, 0, 1, 2, 0, 1, 2});
+    hill->getComponent<tw::HeightFieldCollider>()->cellSize = {2, 2};
+    hill->getComponent<tw::HeightFieldCollider>()->refresh();
+
+    struct Case {
+        float x, z;
+        SceneObject* expected;
+        float top;
+    };
+    const Case cases[] = {
+        {0, 0, ball, 1.0f},       {0.6f, 0, ball, 0.8f},       {10, 0.8f, pill, 0.75f}, {10, 1.6f, nullptr, 0},
+        {20, 0.5f, sheet, 0.25f}, {21.5f, 0, nullptr, 0},      {30.2f, 31, hill, 0.1f}, {32, 31, hill, 1.0f},
+        {33, 33, hill, 1.5f},     {33.9f, 33.9f, hill, 1.95f}, {34.5f, 31, nullptr, 0}, {31, 29.5f, nullptr, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "at x " << k.x << " z " << k.z);
+        tw::CastHit hit;
+        bool got = physics.raycast({k.x, 10, k.z}, {0, -1, 0}, 20, hit);
+        EXPECT_EQ(got, k.expected != nullptr);
+        EXPECT_EQ(hit.object, k.expected);
+        if (k.expected) {
+            EXPECT_NEAR(hit.point.y, k.top, 0.01f);
+        }
+    }
+    // Along its length the capsule ends in its cap, 1.5 m from its middle.
+    tw::CastHit hit;
+    ASSERT_TRUE(physics.raycast({10, 0.25f, 10}, {0, 0, -1}, 20, hit));
+    EXPECT_NEAR(hit.point.z, 1.5f, 0.01f);
+    ASSERT_EQ(logged.lines().size(), 1u);
+    EXPECT_NE(logged.lines()[0].find("MeshCollider on Sheet"), std::string::npos);
+}
+
+// ---- Drag.
+
+TEST_F(PhysicsTest, DragSlowsABodyExactlyAsTheFormulaSays) {
+    struct Case {
+        float drag, angularDrag;
+    };
+    // No drag; gentle; strong; so strong that one step stops the body (clamped at 0).
+    const Case cases[] = {{0, 0}, {0.5f, 2}, {10, 10}, {60, 75}};
+    const Vec3 v0{3, 0, -4}, w0{0, 2, 0};
+    const int n = 20;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "drag " << k.drag << ", angular " << k.angularDrag);
+        SceneObject* o = world.make("Ball");
+        auto* body = o->addComponent<RigidBody>();
+        o->addComponent<tw::SphereCollider>();
+        body->useGravity = false;
+        body->drag = k.drag;
+        body->angularDrag = k.angularDrag;
+        body->setVelocity(v0);
+        body->setAngularVelocity(w0);
+        steps(n);
+        float lin = 1, ang = 1;
+        for (int i = 0; i < n; ++i) {
+            lin *= std::clamp(1.0f - k.drag * kStep, 0.0f, 1.0f);
+            ang *= std::clamp(1.0f - k.angularDrag * kStep, 0.0f, 1.0f);
+        }
+        EXPECT_FLOAT_EQ(body->velocity().x, v0.x * lin);
+        EXPECT_FLOAT_EQ(body->velocity().z, v0.z * lin);
+        EXPECT_FLOAT_EQ(body->velocity().y, 0.0f);
+        // Bullet's gyroscopic term moves a spinning body's angular velocity in the last places.
+        EXPECT_NEAR(body->angularVelocity().y, w0.y * ang, 1e-5f);
+        o->destroy();
+        steps(1);
+    }
+}
+
+// ---- Triggers.
+
+TEST_F(PhysicsTest, TriggerReportsEnterAndLeaveOncePerCrossingToBothSides) {
+    std::vector<std::string> log;
+    SceneObject* zone = box("Zone", {0, 0, 0}, {2, 2, 2});
+    zone->getComponent<BoxCollider>()->isTrigger = true;
+    zone->addComponent<ContactLog>(log);
+    // A static collider inside the zone, off the mover's path: two static colliders report nothing.
+    box("Rock", {0, 0, 0.8f}, {0.3f, 0.3f, 0.3f})->addComponent<ContactLog>(log);
+    SceneObject* mover = box("Mover", {-5, 0, 0}, {1, 1, 1}, 1);
+    mover->addComponent<ContactLog>(log);
+    auto* body = mover->getComponent<RigidBody>();
+    body->useGravity = false;
+    body->angularDrag = 0;
+
+    body->setVelocity({5, 0, 0});
+    steps(40); // 4 m: from x -5 to -1, into the zone
+    EXPECT_EQ(log, (std::vector<std::string>{"Zone enter Mover", "Mover enter Zone"}));
+    steps(40); // through it and out the far side: no response, it keeps its speed
+    EXPECT_GT(mover->transform.position().x, 2.5f);
+    EXPECT_NEAR(body->velocity().x, 5.0f, 1e-4f);
+    EXPECT_EQ(log, (std::vector<std::string>{"Zone enter Mover", "Mover enter Zone", "Zone leave Mover",
+                                             "Mover leave Zone"}));
+
+    // Back again: a second crossing, reported again.
+    log.clear();
+    body->setVelocity({-5, 0, 0});
+    steps(80);
+    EXPECT_EQ(log, (std::vector<std::string>{"Zone enter Mover", "Mover enter Zone", "Zone leave Mover",
+                                             "Mover leave Zone"}));
+}
+
+TEST_F(PhysicsTest, TriggerOnAChildOfABodyReachesTheBodyObjectToo) {
+    std::vector<std::string> log;
+    SceneObject* zone = box("Zone", {0, 0, 0}, {2, 2, 2});
+    zone->getComponent<BoxCollider>()->isTrigger = true;
+    zone->addComponent<ContactLog>(log);
+    SceneObject* truck = box("Truck", {-4, 0, 0}, {1, 1, 1}, 1);
+    truck->addComponent<ContactLog>(log);
+    SceneObject* park = box("Park", {-4, 0, 0}, {0.5f, 0.5f, 0.5f}, 0, truck);
+    park->getComponent<BoxCollider>()->isTrigger = true;
+    park->addComponent<ContactLog>(log);
+    truck->getComponent<RigidBody>()->useGravity = false;
+    truck->getComponent<RigidBody>()->setVelocity({5, 0, 0});
+
+    steps(30); // 3 m: both the truck's box and its park trigger are in the zone
+    std::vector<std::string> sorted = log;
+    std::sort(sorted.begin(), sorted.end());
+    // The park trigger rides with the body (its own object moves with the truck's) and counts as
+    // a collider of its own: it tells its object and the body's; the truck's box does the same.
+    EXPECT_EQ(sorted, (std::vector<std::string>{"Park enter Zone", "Truck enter Zone", "Truck enter Zone",
+                                                "Zone enter Park", "Zone enter Truck"}));
+    EXPECT_NEAR(park->transform.position().x, truck->transform.position().x, 1e-5f);
+}
+
+TEST_F(PhysicsTest, AColliderDisabledInsideATriggerLeavesSilentlyAndEntersAgainWhenEnabled) {
+    std::vector<std::string> log;
+    SceneObject* zone = box("Zone", {0, 0, 0}, {4, 4, 4});
+    zone->getComponent<BoxCollider>()->isTrigger = true;
+    zone->addComponent<ContactLog>(log);
+    SceneObject* crate = box("Crate", {0, 0, 0}, {1, 1, 1}, 1);
+    crate->getComponent<RigidBody>()->useGravity = false;
+    steps(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"Zone enter Crate"}));
+    crate->getComponent<BoxCollider>()->setEnabled(false);
+    steps(3);
+    EXPECT_EQ(log.size(), 1u);
+    crate->getComponent<BoxCollider>()->setEnabled(true);
+    steps(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"Zone enter Crate", "Zone enter Crate"}));
+}
+
+// ---- Casts.
+
+TEST_F(PhysicsTest, CastsSkipMaskedLayersAndHitTriggersOnlyWhenAsked) {
+    // Along +z: a trigger (layer 0), a box on layer 5, a box on layer 0. Each is 1 m deep, so the
+    // faces hit are at 2.5, 5.5 and 8.5.
+    SceneObject* zone = box("Zone", {0, 0, 3}, {1, 1, 1});
+    zone->getComponent<BoxCollider>()->isTrigger = true;
+    SceneObject* five = box("Five", {0, 0, 6}, {1, 1, 1});
+    five->layer = 5;
+    SceneObject* zero = box("Zero", {0, 0, 9}, {1, 1, 1});
+    const uint32_t notFive = ~(1u << 5);
+    struct Case {
+        uint32_t mask;
+        bool triggers;
+        float reach;
+        SceneObject* expected;
+        float distance;
+    };
+    const Case cases[] = {
+        {tw::kAllLayers, false, 100, five, 5.5f}, {tw::kAllLayers, true, 100, zone, 2.5f},
+        {notFive, false, 100, zero, 8.5f},        {notFive, true, 100, zone, 2.5f},
+        {1u << 5, true, 100, five, 5.5f},         {0, true, 100, nullptr, 0},
+        {notFive, false, 8, nullptr, 0},          {tw::kAllLayers, false, INFINITY, five, 5.5f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << std::hex << k.mask << " triggers " << k.triggers << " reach "
+                                        << k.reach);
+        tw::CastHit hit;
+        bool got = physics.raycast({0, 0, 0}, {0, 0, 2}, k.reach, hit, k.mask, k.triggers);
+        EXPECT_EQ(got, k.expected != nullptr);
+        EXPECT_EQ(hit.object, k.expected);
+        if (!k.expected) continue;
+        EXPECT_NEAR(hit.distance, k.distance, 1e-3f);
+        EXPECT_NEAR(hit.point.z, k.distance, 1e-3f);
+        EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
+        EXPECT_EQ(hit.collider, k.expected->getComponent<BoxCollider>());
+    }
+
+    tw::CastHit hit;
+    EXPECT_TRUE(physics.linecast({0, 0, 0}, {0, 0, 5.6f}, hit));
+    EXPECT_EQ(hit.object, five);
+    EXPECT_FALSE(physics.linecast({0, 0, 0}, {0, 0, 5.4f}, hit));
+    EXPECT_EQ(hit.object, nullptr);
+    EXPECT_FALSE(physics.raycast({0, 0, 0}, {0, 0, 0}, 100, hit)); // no direction
+}
+
+TEST_F(PhysicsTest, CastsTellThePartsOfACompoundBodyApartByLayer) {
+    SceneObject* truck = world.make("Truck");
+    truck->addComponent<RigidBody>()->useGravity = false;
+    SceneObject* cab = box("Cab", {5, 0, 0}, {1, 1, 1}, 0, truck);
+    cab->layer = 5;
+    SceneObject* bed = box("Bed", {8, 0, 0}, {1, 1, 1}, 0, truck);
+
+    tw::CastHit hit;
+    ASSERT_TRUE(physics.raycast({0, 0, 0}, {1, 0, 0}, 100, hit));
+    EXPECT_EQ(hit.object, cab);
+    EXPECT_EQ(hit.body, truck->getComponent<RigidBody>());
+    ASSERT_TRUE(physics.raycast({0, 0, 0}, {1, 0, 0}, 100, hit, ~(1u << 5)));
+    EXPECT_EQ(hit.object, bed);
+    EXPECT_EQ(hit.collider, bed->getComponent<BoxCollider>());
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-4f);
+}
+
+// ---- Hinges.
+
+TEST_F(PhysicsTest, MotorHingeTurnsAtItsTargetVelocity) {
+    for (float target : {90.0f, -45.0f}) {
+        SCOPED_TRACE(testing::Message() << "target " << target);
+        // A plank hinged to the world about the vertical, so gravity does not turn it.
+        SceneObject* plank = box("Plank", {0, 0, 0}, {0.2f, 0.2f, 2});
+        auto* body = plank->addComponent<RigidBody>();
+        body->mass = 5;
+        body->angularDrag = 0;
+        plank->getComponent<BoxCollider>()->refresh();
+        auto* hinge = plank->addComponent<tw::HingeJoint>();
+        hinge->axis = Vec3::up();
+        hinge->useMotor = true;
+        hinge->motor.targetVelocity = target;
+        hinge->motor.force = 500;
+
+        steps(25); // 0.5 s to reach speed
+        ASSERT_TRUE(hinge->isBuilt());
+        float before = hinge->angle();
+        EXPECT_NEAR(hinge->velocity(), target, 0.5f);
+        steps(50); // one second
+        EXPECT_NEAR(hinge->angle() - before, target, 1.5f);
+        EXPECT_NEAR(body->angularVelocity().y, target * tw::kDegToRad, 0.01f);
+        // The plank's forward turned the way the angle says (positive about y: towards +x), and it
+        // stayed on its hinge.
+        Vec3 forward = plank->transform.forward();
+        EXPECT_NEAR(std::atan2(forward.x, forward.z) * tw::kRadToDeg, hinge->angle(), 0.5f);
+        EXPECT_NEAR(plank->transform.position().length(), 0.0f, 0.01f);
+        plank->destroy();
+        steps(1);
+    }
+}
+
+TEST_F(PhysicsTest, FreeSpinMotorDrivesButNeverBrakes) {
+    for (bool freeSpin : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "free spin " << freeSpin);
+        SceneObject* wheel = world.make("Wheel");
+        auto* body = wheel->addComponent<RigidBody>();
+        body->angularDrag = 0;
+        wheel->addComponent<tw::SphereCollider>();
+        auto* hinge = wheel->addComponent<tw::HingeJoint>();
+        hinge->axis = Vec3::right();
+        hinge->useMotor = true;
+        hinge->motor = {90, 50, freeSpin};
+        body->setAngularVelocity({4 * tw::kPi, 0, 0}); // 720 deg/s
+        steps(50);
+        if (freeSpin)
+            EXPECT_NEAR(hinge->velocity(), 720.0f, 5.0f);
+        else
+            EXPECT_NEAR(hinge->velocity(), 90.0f, 1.0f);
+        wheel->destroy();
+        steps(1);
+    }
+}
+
+// ---- Teardown.
+
+TEST_F(PhysicsTest, ADestroyedBodyLeavesNothingBehindInBullet) {
+    box("Ground", {0, 0, 0}, {10, 1, 10});
+    SceneObject* crate = box("Crate", {0, 3, 0}, {1, 1, 1}, 1);
+    box("Lid", {0, 3.6f, 0}, {1, 0.2f, 1}, 0, crate);
+    box("Sensor", {0, 3, 0}, {2, 2, 2}, 0, crate)->getComponent<BoxCollider>()->isTrigger = true;
+    crate->addComponent<tw::HingeJoint>();
+    steps(2);
+    // The ground, the crate's compound (crate and lid) and the sensor riding with it; the hinge.
+    EXPECT_EQ(physics.bulletObjectCount(), 3u);
+    EXPECT_EQ(physics.bulletConstraintCount(), 1u);
+    EXPECT_EQ(physics.bodyCount(), 1u);
+
+    crate->destroy();
+    steps(1);
+    EXPECT_EQ(physics.bulletObjectCount(), 1u);
+    EXPECT_EQ(physics.bulletConstraintCount(), 0u);
+    EXPECT_EQ(physics.bodyCount(), 0u);
+    tw::CastHit hit;
+    ASSERT_TRUE(physics.raycast({0, 10, 0}, {0, -1, 0}, 20, hit, tw::kAllLayers, true));
+    EXPECT_EQ(hit.object->name, "Ground");
+}
+
+TEST_F(PhysicsTest, DestroyingOnlyTheBodyLeavesItsCollidersStatic) {
+    SceneObject* crate = box("Crate", {0, 3, 0}, {1, 1, 1}, 1);
+    box("Lid", {0, 3.6f, 0}, {1, 0.2f, 1}, 0, crate);
+    steps(2);
+    EXPECT_EQ(physics.bulletObjectCount(), 1u);
+    crate->getComponent<RigidBody>()->destroy();
+    steps(1); // it goes after this frame's step
+    Vec3 at = crate->transform.position();
+    steps(20);
+    // Crate and lid are static colliders of their own now, and stay where the body left them.
+    EXPECT_EQ(physics.bulletObjectCount(), 2u);
+    EXPECT_EQ(physics.bodyCount(), 0u);
+    EXPECT_EQ(crate->transform.position(), at);
+    EXPECT_EQ(crate->getComponent<BoxCollider>()->attachedBody(), nullptr);
+    tw::CastHit hit;
+    ASSERT_TRUE(physics.raycast({0, 10, 0}, {0, -1, 0}, 20, hit));
+    EXPECT_EQ(hit.object->name, "Lid");
+    EXPECT_EQ(hit.body, nullptr);
+}
+
+TEST_F(PhysicsTest, ANewSceneStartsFromAnEmptyBulletWorld) {
+    box("Ground", {0, 0, 0}, {10, 1, 10});
+    box("Crate", {0, 3, 0}, {1, 1, 1}, 1)->addComponent<tw::HingeJoint>();
+    steps(2);
+    EXPECT_EQ(physics.bulletObjectCount(), 2u);
+    world.engine.replaceScene(std::make_unique<tw::Scene>("next"));
+    EXPECT_EQ(physics.bulletObjectCount(), 0u);
+    EXPECT_EQ(physics.bulletConstraintCount(), 0u);
+    box("Crate", {0, 3, 0}, {1, 1, 1}, 1);
+    steps(1);
+    EXPECT_EQ(physics.bulletObjectCount(), 1u);
+}
+
+} // namespace
