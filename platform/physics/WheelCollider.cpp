@@ -1,0 +1,210 @@
+#include "platform/physics/WheelCollider.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/SceneObject.h"
+#include "platform/core/Time.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/RigidBody.h"
+
+namespace tw {
+
+namespace {
+constexpr float kGravity = 9.81f;
+
+float sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
+} // namespace
+
+float FrictionCurve::evaluate(float slip) const {
+    float s = std::fabs(slip);
+    float es = std::max(extremumSlip, 1e-4f);
+    if (s <= es) {
+        // A gentle S: linear near zero would make the grip jitter between steps.
+        float t = s / es;
+        return extremumValue * t * (2 - t);
+    }
+    float as = std::max(asymptoteSlip, es + 1e-4f);
+    if (s >= as) return asymptoteValue;
+    float t = (s - es) / (as - es);
+    t = t * t * (3 - 2 * t);
+    return extremumValue + (asymptoteValue - extremumValue) * t;
+}
+
+void FrictionCurve::describe(Describe<FrictionCurve>& d) {
+    d.field("extremumSlip", &FrictionCurve::extremumSlip);
+    d.field("extremumValue", &FrictionCurve::extremumValue);
+    d.field("asymptoteSlip", &FrictionCurve::asymptoteSlip);
+    d.field("asymptoteValue", &FrictionCurve::asymptoteValue);
+    d.field("stiffness", &FrictionCurve::stiffness);
+}
+
+bool WheelCollider::getGroundHit(WheelHit& out) const {
+    if (!grounded) return false;
+    out = hit;
+    return true;
+}
+
+Vec3 WheelCollider::mountPoint() const { return transform().transformPoint(centre); }
+
+Quat WheelCollider::steeredRotation() const {
+    RigidBody* b = body.get();
+    Quat base = b ? b->transform().rotation() : transform().rotation();
+    return base * Quat::angleAxis(steerAngle, Vec3::up());
+}
+
+void WheelCollider::getWorldPose(Vec3& position, Quat& rotation) const {
+    RigidBody* b = body.get();
+    Vec3 down = -(b ? b->transform().up() : transform().up());
+    float length = lastLength >= 0 ? lastLength : suspensionDistance;
+    position = mountPoint() + down * length;
+    rotation = steeredRotation() * Quat::angleAxis(spinAngle, Vec3::right());
+}
+
+void WheelCollider::spinFree(float dt, float inertia) {
+    angularVelocity += motorTorque / inertia * dt;
+    float brake = brakeTorque / inertia * dt;
+    if (std::fabs(angularVelocity) <= brake) angularVelocity = 0;
+    else angularVelocity -= sign(angularVelocity) * brake;
+    // Bearings and air: a free wheel slowly stops.
+    angularVelocity *= std::clamp(1.0f - 0.5f * dt, 0.0f, 1.0f);
+}
+
+void WheelCollider::onPhysicsStep() {
+    const float dt = Time::fixedStep();
+    if (!body) body = object().getComponentInParent<RigidBody>();
+    RigidBody* b = body.get();
+    const float r = std::max(radius, 0.01f);
+    const float inertia = std::max(0.5f * mass * r * r, 0.01f);
+    if (!b || dt <= 0) {
+        grounded = false;
+        return;
+    }
+
+    Vec3 up = b->transform().up();
+    Vec3 origin = mountPoint();
+    float reach = std::max(suspensionDistance, 0.0f) + r;
+    uint32_t mask = layerMask != 0 ? layerMask : ~(1u << (static_cast<uint32_t>(object().layer) & 31u));
+    CastHit cast;
+    PhysicsWorld* world = PhysicsWorld::currentOrNull();
+    bool touching = world && world->raycast(origin, -up, reach, cast, mask, false) && cast.body != b;
+
+    if (!touching) {
+        grounded = false;
+        lastLength = suspensionDistance;
+        compressionRatio = 0;
+        spinFree(dt, inertia);
+        spinAngle = std::fmod(spinAngle + angularVelocity * kRadToDeg * dt, 360.0f);
+        return;
+    }
+
+    // Suspension: the spring pushes in proportion to how far it is in, the damper to how fast.
+    float length = std::clamp(cast.distance - r, 0.0f, suspensionDistance);
+    float compressionDistance = suspensionDistance - length;
+    // How fast the spring is going in, from the body's own motion at the mount (a difference of
+    // cast lengths lags a step and carries the cast's rounding, which the damper would amplify).
+    Vec3 groundVelocity = cast.body ? cast.body->pointVelocity(cast.point) : Vec3{};
+    float rate = -dot(b->pointVelocity(origin) - groundVelocity, up);
+    if (cast.distance - r > suspensionDistance) rate = 0;
+    lastLength = length;
+    compressionRatio = suspensionDistance > 0 ? compressionDistance / suspensionDistance : 1.0f;
+    float load = std::max(0.0f, spring * compressionDistance + damper * rate);
+    // The ray hit the ground before the tyre could: the whole travel is used, carry the rest hard.
+    if (cast.distance < r) load += spring * (r - cast.distance) * 4;
+
+    float grip = 1, rolling = 0.015f;
+    if (cast.object)
+        if (auto* surface = cast.object->getComponent<GroundSurface>()) surface->surfaceAt(cast.point, grip, rolling);
+
+    Vec3 n = cast.normal.isZero() ? up : cast.normal;
+    Vec3 heading = steeredRotation() * Vec3::forward();
+    Vec3 forward = heading - n * dot(heading, n);
+    if (forward.isZero()) forward = b->transform().forward();
+    forward = forward.normalized();
+    Vec3 side = cross(n, forward).normalized();
+
+    Vec3 v = b->pointVelocity(cast.point) - groundVelocity;
+    float vf = dot(v, forward), vs = dot(v, side);
+
+    // The share of the body's mass this wheel carries, for the forces that stop sliding in a step.
+    float carried = std::clamp(load / kGravity, 0.0f, b->mass);
+
+    // Sideways: take out half the sliding each step, as far as the curve allows. Half, because the
+    // other wheels pull the same way and the body rolls on its springs: cancelling it all at once
+    // would overshoot and shake the truck.
+    float sideSlip = vs / std::max(std::fabs(vf), 1.0f);
+    float maxSide = sidewaysFriction.evaluate(sideSlip) * sidewaysFriction.stiffness * load * grip;
+    float sideForce = std::clamp(-0.5f * vs * carried / dt, -maxSide, maxSide);
+
+    // Forward: the tyre meets the ground; the wheel and the body share the correction.
+    angularVelocity += motorTorque / inertia * dt;
+    float surfaceSpeed = angularVelocity * r;
+    float slipSpeed = surfaceSpeed - vf;
+    float forwardSlip = slipSpeed / std::max(std::fabs(vf), 1.0f);
+    float maxForward = forwardFriction.evaluate(forwardSlip) * forwardFriction.stiffness * load * grip;
+    float effective = 1.0f / (1.0f / std::max(carried, 1.0f) + r * r / inertia);
+    float forwardForce = std::clamp(slipSpeed / dt * effective, -maxForward, maxForward);
+    angularVelocity -= forwardForce * r / inertia * dt;
+
+    // Brakes hold the wheel; they never turn it backwards.
+    float brake = brakeTorque / inertia * dt;
+    if (std::fabs(angularVelocity) <= brake) angularVelocity = 0;
+    else angularVelocity -= sign(angularVelocity) * brake;
+
+    // Rolling resistance, against the motion and never more than stops it.
+    float rollForce = -sign(vf) * std::min(rolling * load, std::fabs(vf) * carried / dt);
+
+    // Combined grip: a tyre pushed hard both ways has less of each.
+    float limit = std::max(maxForward, maxSide);
+    float total = std::sqrt(forwardForce * forwardForce + sideForce * sideForce);
+    if (total > limit && total > 0) {
+        forwardForce *= limit / total;
+        sideForce *= limit / total;
+    }
+
+    b->addForceAtPosition(n * load, cast.point);
+    // Tyre forces act part of the way up from the contact patch towards the centre of mass: the
+    // same grip, with less of the roll that turns a tall truck's sideways grip into rocking.
+    Vec3 com = b->worldCentreOfMass();
+    Vec3 at = cast.point + up * (dot(com - cast.point, up) * std::clamp(tyreForceHeight, 0.0f, 1.0f));
+    b->addForceAtPosition(forward * (forwardForce + rollForce) + side * sideForce, at);
+
+    grounded = true;
+    hit.collider = cast.collider;
+    hit.object = cast.object;
+    hit.point = cast.point;
+    hit.normal = n;
+    hit.forwardDir = forward;
+    hit.sidewaysDir = side;
+    hit.force = load;
+    hit.forwardSlip = forwardSlip;
+    hit.sidewaysSlip = sideSlip;
+    hit.grip = grip;
+    hit.rollingResistance = rolling;
+    spinAngle = std::fmod(spinAngle + angularVelocity * kRadToDeg * dt, 360.0f);
+}
+
+void WheelCollider::describe(Describe<WheelCollider>& d) {
+    d.field("mass", &WheelCollider::mass);
+    d.field("radius", &WheelCollider::radius);
+    d.field("suspensionDistance", &WheelCollider::suspensionDistance);
+    d.field("spring", &WheelCollider::spring);
+    d.field("damper", &WheelCollider::damper);
+    d.field("centre", &WheelCollider::centre);
+    d.field("forwardFriction", &WheelCollider::forwardFriction);
+    d.field("sidewaysFriction", &WheelCollider::sidewaysFriction);
+    d.field("layerMask", &WheelCollider::layerMask);
+    d.field("tyreForceHeight", &WheelCollider::tyreForceHeight);
+}
+
+void GroundSurface::surfaceAt(Vec3, float& gripOut, float& rollingOut) const {
+    gripOut = grip;
+    rollingOut = rollingResistance;
+}
+
+void GroundSurface::describe(Describe<GroundSurface>& d) {
+    d.field("grip", &GroundSurface::grip);
+    d.field("rollingResistance", &GroundSurface::rollingResistance);
+}
+
+} // namespace tw

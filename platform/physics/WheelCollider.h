@@ -1,0 +1,122 @@
+#pragma once
+// A wheel of a body: a suspension ray cast down the body's up axis from the wheel's mount, a
+// spring and damper carrying the body, and tyre forces from friction curves.
+//
+// Each fixed step (onPhysicsStep, before the world steps) the wheel:
+//  1. casts from its mount (its object's position plus `centre`) along the body's down axis, as far
+//     as `suspensionDistance` + `radius`, against `layerMask` (which by default leaves out the
+//     wheel's own layer, so trucks sit on a layer of their own);
+//  2. on a hit, pushes the body up at the contact with spring x compression + damper x its rate;
+//     that push is the wheel's load;
+//  3. turns the wheel by motor torque, brake torque and the ground's reaction, and pushes the body
+//     along the ground: forward by the grip the forward curve allows at the forward slip, sideways
+//     to cancel sliding as far as the sideways curve allows at the sideways slip. Both are scaled
+//     by `stiffness`, by the load and by the ground's grip (GroundSurface).
+//
+// Slips are ratios: forward slip = (wheel surface speed - ground speed) / max(|ground speed|, 1 m/s);
+// sideways slip = sideways speed / max(|forward speed|, 1 m/s). The curves give grip as a fraction
+// of the load: rising from (0, 0) to the extremum point, then easing to the asymptote point and
+// staying there.
+
+#include <cstdint>
+
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/scene/SceneData.h"
+
+namespace tw {
+
+class Collider;
+class RigidBody;
+
+struct FrictionCurve {
+    float extremumSlip = 0.4f;
+    float extremumValue = 1.0f;
+    float asymptoteSlip = 0.8f;
+    float asymptoteValue = 0.5f;
+    float stiffness = 1.0f;
+
+    // Grip (fraction of the load, before stiffness) at a slip of either sign.
+    float evaluate(float slip) const;
+    static void describe(Describe<FrictionCurve>& d);
+};
+
+struct WheelHit {
+    Collider* collider = nullptr;
+    SceneObject* object = nullptr;
+    Vec3 point;
+    Vec3 normal;
+    // The tyre's rolling direction and its right, both along the ground.
+    Vec3 forwardDir;
+    Vec3 sidewaysDir;
+    // Suspension push (N).
+    float force = 0;
+    float forwardSlip = 0;
+    float sidewaysSlip = 0;
+    // The ground's grip factor and rolling resistance coefficient at the contact.
+    float grip = 1;
+    float rollingResistance = 0;
+};
+
+class WheelCollider : public Component {
+public:
+    float mass = 20;           // kg, for the wheel's inertia
+    float radius = 0.45f;      // m
+    float suspensionDistance = 0.3f; // m of travel
+    float spring = 35000;      // N/m
+    float damper = 4500;       // N·s/m
+    Vec3 centre;               // mount offset in the object's axes
+    FrictionCurve forwardFriction{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
+    FrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
+    uint32_t layerMask = 0; // 0: every layer but the wheel's own
+    // Where the tyre pushes the body: 0 at the contact patch, 1 level with the centre of mass.
+    // Higher is steadier (less body roll from cornering), lower livelier.
+    float tyreForceHeight = 0.8f;
+
+    // Set by the drive model every step.
+    float motorTorque = 0; // N·m, positive drives forward
+    float brakeTorque = 0; // N·m, 0 or more
+    float steerAngle = 0;  // degrees about the body's up axis, positive to the right
+
+    bool isGrounded() const { return grounded; }
+    // The contact of the last step; false when the wheel is in the air.
+    bool getGroundHit(WheelHit& out) const;
+    // Revolutions per minute, positive rolling forward.
+    float rpm() const { return angularVelocity * 60.0f / (2 * kPi); }
+    // The wheel centre and rotation (steer and spin) for drawing the wheel.
+    void getWorldPose(Vec3& position, Quat& rotation) const;
+    // Suspension travel used, 0 (fully out) .. 1 (fully in).
+    float compression() const { return compressionRatio; }
+    RigidBody* attachedBody() const { return body.get(); }
+
+    void onPhysicsStep() override;
+    static void describe(Describe<WheelCollider>& d);
+
+private:
+    Vec3 mountPoint() const;
+    Quat steeredRotation() const;
+    void spinFree(float dt, float inertia);
+
+    Ref<RigidBody> body;
+    WheelHit hit;
+    bool grounded = false;
+    float angularVelocity = 0; // rad/s
+    float spinAngle = 0;       // degrees, for drawing
+    float lastLength = -1;     // suspension length of the last step (m), -1 none
+    float compressionRatio = 0;
+};
+
+// What the ground under a wheel is like: a grip factor for the tyre curves and a rolling
+// resistance coefficient (force = coefficient x load, against the motion). Put one on a collider's
+// object; a subclass may vary it by position (a terrain's mud and snow areas).
+class GroundSurface : public Component {
+public:
+    float grip = 1;
+    float rollingResistance = 0.015f;
+
+    virtual void surfaceAt(Vec3 worldPoint, float& gripOut, float& rollingOut) const;
+    static void describe(Describe<GroundSurface>& d);
+};
+
+} // namespace tw

@@ -1,0 +1,111 @@
+// A four-wheeled box on flat ground: it settles on its springs, drives, brakes, steers, and its
+// tyres hold it from sliding sideways on a slope.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/core/Time.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/physics/WheelCollider.h"
+#include "tests/TestWorld.h"
+
+using tw::Vec3;
+using tw::WheelCollider;
+
+namespace {
+
+constexpr int kVehicleLayer = 8;
+
+class WheelColliderTest : public ::testing::Test {
+protected:
+    TestWorld world;
+    tw::PhysicsWorld physics{world.engine};
+    tw::SceneObject* car = nullptr;
+    tw::RigidBody* body = nullptr;
+    WheelCollider* wheels[4] = {};
+
+    void SetUp() override {
+        tw::SceneObject* ground = world.make("Ground");
+        ground->transform.setPosition({0, -0.5f, 0});
+        ground->addComponent<tw::BoxCollider>()->size = {400, 1, 400};
+
+        car = world.make("Car");
+        car->layer = kVehicleLayer;
+        car->transform.setPosition({0, 1.0f, 0});
+        body = car->addComponent<tw::RigidBody>();
+        body->mass = 1500;
+        body->centreOfMass = {0, -0.2f, 0};
+        car->addComponent<tw::BoxCollider>()->size = {1.8f, 0.6f, 4};
+        const Vec3 corners[4] = {{-0.8f, -0.2f, 1.4f}, {0.8f, -0.2f, 1.4f}, {-0.8f, -0.2f, -1.4f}, {0.8f, -0.2f, -1.4f}};
+        for (int i = 0; i < 4; ++i) {
+            tw::SceneObject* w = world.make("Wheel" + std::to_string(i), car);
+            w->layer = kVehicleLayer;
+            w->transform.localPosition = corners[i];
+            wheels[i] = w->addComponent<WheelCollider>();
+            wheels[i]->radius = 0.4f;
+            wheels[i]->suspensionDistance = 0.3f;
+            wheels[i]->spring = 40000;
+            wheels[i]->damper = 4000;
+        }
+    }
+    void seconds(float s) { world.frames(static_cast<int>(s / 0.02f + 0.5f), 0.02f); }
+    float forwardSpeed() const { return tw::dot(body->velocity(), car->transform.forward()); }
+};
+
+TEST_F(WheelColliderTest, SettlesOnItsSpringsAndStandsStill) {
+    seconds(3);
+    for (auto* w : wheels) {
+        EXPECT_TRUE(w->isGrounded());
+        // 1500 kg on four 40 kN/m springs sits about 0.09 m in: neither bottomed nor hanging.
+        EXPECT_GT(w->compression(), 0.1f);
+        EXPECT_LT(w->compression(), 0.8f);
+        tw::WheelHit hit;
+        ASSERT_TRUE(w->getGroundHit(hit));
+        EXPECT_NEAR(hit.normal.y, 1, 1e-3f);
+    }
+    EXPECT_LT(body->velocity().length(), 0.05f);
+    EXPECT_LT(tw::angleBetween(car->transform.rotation(), tw::Quat::identity()), 1.0f);
+}
+
+TEST_F(WheelColliderTest, MotorTorqueDrivesItForwardAndBrakesStopIt) {
+    seconds(1);
+    for (auto* w : wheels) w->motorTorque = 500;
+    seconds(4);
+    EXPECT_GT(forwardSpeed(), 5);
+    EXPECT_GT(car->transform.position().z, 5);
+    EXPECT_GT(wheels[0]->rpm(), 50);
+    EXPECT_NEAR(car->transform.position().x, 0, 0.2f);
+
+    for (auto* w : wheels) {
+        w->motorTorque = 0;
+        w->brakeTorque = 4000;
+    }
+    seconds(4);
+    EXPECT_LT(std::fabs(forwardSpeed()), 0.1f);
+    EXPECT_LT(std::fabs(wheels[0]->rpm()), 1);
+}
+
+TEST_F(WheelColliderTest, SteeringTurnsItTheWayTheWheelsPoint) {
+    seconds(1);
+    for (auto* w : wheels) w->motorTorque = 300;
+    wheels[0]->steerAngle = wheels[1]->steerAngle = 20;
+    seconds(4);
+    // A right turn: heading grows, and the car went right of its start line.
+    float heading = car->transform.eulerAngles().y;
+    EXPECT_GT(heading, 20);
+    EXPECT_LT(heading, 300);
+    EXPECT_GT(car->transform.position().x, 1);
+}
+
+TEST_F(WheelColliderTest, TyresHoldItAgainstASidewaysShove) {
+    seconds(1);
+    body->setVelocity({4, 0, 0}); // shoved sideways
+    seconds(2);
+    EXPECT_LT(std::fabs(body->velocity().x), 0.2f);
+    EXPECT_LT(std::fabs(car->transform.position().x), 3);
+}
+
+} // namespace
