@@ -23,6 +23,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/SphereCollider.h"
+#include "platform/scene/SceneBuilder.h"
 #include "tests/TestWorld.h"
 
 namespace {
@@ -142,6 +143,32 @@ TEST_F(PhysicsTest, ChildCollidersMakeOneCompoundBodyThatMovesTheirObjects) {
     EXPECT_EQ(left->getComponent<BoxCollider>()->attachedBody(), truck->getComponent<RigidBody>());
 }
 
+TEST_F(PhysicsTest, ABodyUnderAnotherBodyKeepsItsOwnPose) {
+    box("Ground", {0, 0, 0}, {20, 1, 20});
+    SceneObject* truck = world.make("Truck");
+    truck->transform.setPosition({0, 3, 0});
+    SceneObject* wheel = world.make("Wheel", truck);
+    wheel->transform.setPosition({1.5f, 3, 0});
+    // The wheel's body is made first, so that nothing but the write-back order keeps it right.
+    auto* wheelBody = wheel->addComponent<RigidBody>();
+    wheel->addComponent<tw::SphereCollider>()->radius = 0.4f;
+    auto* truckBody = truck->addComponent<RigidBody>();
+    truckBody->mass = 10;
+    truck->addComponent<BoxCollider>()->size = {2, 0.5f, 1};
+    auto* axle = wheel->addComponent<tw::HingeJoint>();
+    axle->connectedBody = truckBody;
+    axle->axis = Vec3::forward();
+    truckBody->setVelocity({2, 0, 0});
+    wheelBody->setVelocity({2, 0, 0});
+
+    steps(100);
+    // Both moved and landed; the wheel is still on its axle, 1.5 m from the truck's centre.
+    EXPECT_GT(truck->transform.position().x, 0.5f);
+    EXPECT_LT(truck->transform.position().y, 2.0f);
+    EXPECT_NEAR(distance(wheel->transform.position(), truck->transform.position()), 1.5f, 0.02f);
+    EXPECT_NEAR(wheelBody->worldCentreOfMass().x, wheel->transform.position().x, 1e-4f);
+}
+
 TEST_F(PhysicsTest, ATransformMovedInCodePlacesTheBodyThere) {
     SceneObject* crate = box("Crate", {0, 0, 0}, {1, 1, 1}, 1);
     crate->getComponent<RigidBody>()->useGravity = false;
@@ -152,6 +179,40 @@ TEST_F(PhysicsTest, ATransformMovedInCodePlacesTheBodyThere) {
     EXPECT_NEAR(crate->transform.position().x, -3 + 1 * kStep, 1e-4f);
     EXPECT_NEAR(crate->transform.position().y, 50.0f, 1e-4f);
     EXPECT_NEAR(crate->getComponent<RigidBody>()->velocity().x, 1.0f, 1e-5f);
+}
+
+TEST_F(PhysicsTest, ABodyTurnsAboutItsCentreOfMass) {
+    SceneObject* bar = box("Bar", {0, 0, 0}, {2, 0.2f, 0.2f}, 1);
+    auto* body = bar->getComponent<RigidBody>();
+    body->useGravity = false;
+    body->angularDrag = 0;
+    body->centreOfMass = {1, 0, 0};
+    body->setAngularVelocity({0, 90 * tw::kDegToRad, 0});
+    steps(50); // a quarter turn
+    // The centre of mass stays put; the origin, 1 m from it along -x, swings round to +z.
+    EXPECT_NEAR(distance(body->worldCentreOfMass(), Vec3{1, 0, 0}), 0.0f, 1e-3f);
+    EXPECT_NEAR(distance(bar->transform.position(), Vec3{1, 0, 1}), 0.0f, 0.01f);
+    EXPECT_NEAR(distance(bar->transform.transformPoint(body->centreOfMass), body->worldCentreOfMass()), 0.0f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, MovingTheCentreOfMassEveryStepKeepsTheBodyAndItsContacts) {
+    std::vector<std::string> log;
+    box("Ground", {0, 0, 0}, {10, 1, 10});
+    SceneObject* crate = box("Crate", {0, 1, 0}, {1, 1, 1}, 1);
+    box("Lid", {0, 1.6f, 0}, {1, 0.2f, 1}, 0, crate); // two parts: a compound
+    auto* contacts = crate->addComponent<ContactLog>(log);
+    auto* body = crate->getComponent<RigidBody>();
+    steps(50);
+    ASSERT_EQ(contacts->begins, 1);
+    Vec3 rest = crate->transform.position();
+    for (int i = 0; i < 50; ++i) {
+        body->centreOfMass = {0.2f * std::sin(i * 0.3f), -0.1f, 0.2f * std::cos(i * 0.3f)};
+        steps(1);
+        ASSERT_NEAR(distance(crate->transform.transformPoint(body->centreOfMass), body->worldCentreOfMass()), 0.0f,
+                    1e-4f);
+    }
+    EXPECT_EQ(contacts->begins, 1);
+    EXPECT_NEAR(distance(crate->transform.position(), rest), 0.0f, 0.01f);
 }
 
 TEST_F(PhysicsTest, AKinematicBodyFollowsItsTransformAndCarriesWhatRestsOnIt) {
@@ -451,6 +512,39 @@ TEST_F(PhysicsTest, FreeSpinMotorDrivesButNeverBrakes) {
         wheel->destroy();
         steps(1);
     }
+}
+
+TEST_F(PhysicsTest, ScenesSetUpBodiesCollidersAndHinges) {
+    std::vector<std::string> errors;
+    auto scene = tw::SceneBuilder::buildScene(tw::Json::parse(R"({"objects": [
+        {"name": "Post", "position": [0, 0, 0], "components": [
+            {"type": "RigidBody", "isKinematic": true},
+            {"type": "CapsuleCollider", "radius": 0.1, "height": 3}]},
+        {"name": "Gate", "position": [1.5, 0, 0], "layer": 9, "components": [
+            {"type": "RigidBody", "mass": 20, "useGravity": false, "angularDrag": 0, "drag": 0.5},
+            {"type": "BoxCollider", "size": [3, 1, 0.1], "friction": 0.2},
+            {"type": "HingeJoint", "connectedBody": "@Post", "anchor": [-1.5, 0, 0], "axis": [0, 1, 0],
+             "useMotor": true, "motor": {"targetVelocity": 30, "force": 1000, "freeSpin": false}}]},
+        {"name": "Zone", "position": [0, 0, 5], "components": [
+            {"type": "SphereCollider", "radius": 2, "isTrigger": true}]}]})"),
+                                              "gate.json", "gate", 1, errors);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    world.engine.replaceScene(std::move(scene));
+    SceneObject* gate = world.scene().findByPath("Gate");
+    ASSERT_NE(gate, nullptr);
+    auto* hinge = gate->getComponent<tw::HingeJoint>();
+    EXPECT_EQ(hinge->connectedBody.get(), world.scene().findByPath("Post")->getComponent<RigidBody>());
+    EXPECT_EQ(hinge->motor.force, 1000.0f);
+    EXPECT_EQ(gate->getComponent<RigidBody>()->drag, 0.5f);
+
+    steps(50);
+    EXPECT_TRUE(hinge->isBuilt());
+    EXPECT_NEAR(hinge->velocity(), 30.0f, 0.5f);
+    EXPECT_EQ(physics.bulletObjectCount(), 3u);
+    tw::CastHit hit;
+    ASSERT_TRUE(physics.raycast({0, 0, 10}, {0, 0, -1}, 20, hit, tw::kAllLayers, true));
+    EXPECT_EQ(hit.object->name, "Zone");
+    EXPECT_NEAR(hit.distance, 3.0f, 1e-3f);
 }
 
 // ---- Teardown.

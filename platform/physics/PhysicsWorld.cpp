@@ -3,8 +3,8 @@
 
 #include "platform/physics/PhysicsWorld.h"
 
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -177,6 +177,8 @@ struct PhysicsWorld::Impl {
         bool began;
         Vec3 velocityA, velocityB;
     };
+    // The bodies whose poses go back after a step, with their depth in the scene tree.
+    std::vector<std::pair<int, BodyRecord*>> moved;
     // Valid from gathering to the end of delivery; callbacks never reach these.
     std::vector<RawContact> raw;
     std::vector<Pair> triggersNow, triggersBefore, triggersLeft, triggersEntered;
@@ -203,6 +205,8 @@ struct PhysicsWorld::Impl {
     void buildBody(BodyRecord& b);
     void home(ColliderRecord& c);
     void configure(BodyRecord& b);
+    void moveCentre(BodyRecord& b);
+    void shiftHinges(BodyRecord& b, const btTransform& back);
     bool buildJoint(JointRecord& j);
     BodyRecord* nearestBody(SceneObject& o) const;
 
@@ -295,10 +299,10 @@ void PhysicsWorld::Impl::configure(BodyRecord& b) {
 
     if (rb.centreOfMass != b.builtCentre) {
         // The Bullet body's frame moves with the centre of mass; hinges hold frames in it.
-        for (auto& j : joints)
-            if (j->a == &b || j->b == &b) unbuildJoint(*j);
+        Vec3 next = scale(rb.centreOfMass, rb.transform().lossyScale());
+        shiftHinges(b, btTransform(btQuaternion::getIdentity(), toBt(b.comOffset - next)));
         btTransform objectPose = poseOf(rb.object());
-        b.comOffset = scale(rb.centreOfMass, rb.transform().lossyScale());
+        b.comOffset = next;
         b.builtCentre = rb.centreOfMass;
         body.setWorldTransform(b.frameFor(objectPose));
         body.setInterpolationWorldTransform(body.getWorldTransform());
@@ -357,6 +361,44 @@ void PhysicsWorld::Impl::configure(BodyRecord& b) {
     b.builtGravity = rb.useGravity;
 }
 
+void PhysicsWorld::Impl::shiftHinges(BodyRecord& b, const btTransform& back) {
+    for (auto& j : joints) {
+        if (!j->constraint || (j->a != &b && j->b != &b)) continue;
+        btTransform inA = j->constraint->getFrameOffsetA(), inB = j->constraint->getFrameOffsetB();
+        if (j->a == &b) inA = back * inA;
+        if (j->b == &b) inB = back * inB;
+        j->constraint->setFrames(inA, inB);
+    }
+}
+
+void PhysicsWorld::Impl::moveCentre(BodyRecord& b) {
+    RigidBody& rb = *b.component;
+    Vec3 next = scale(rb.centreOfMass, rb.transform().lossyScale());
+    btVector3 delta = toBt(next - b.comOffset);
+    // The Bullet body's frame moves by delta in its own axes; what hangs in it moves back.
+    const btTransform back(btQuaternion::getIdentity(), -delta);
+    if (b.compound) {
+        const int n = b.compound->getNumChildShapes();
+        for (int i = 0; i < n; ++i)
+            b.compound->updateChildTransform(i, back * b.compound->getChildTransform(i), i == n - 1);
+    }
+    btTransform moved = b.body->getCenterOfMassTransform() * btTransform(btQuaternion::getIdentity(), delta);
+    b.body->setCenterOfMassTransform(moved);
+    b.body->setInterpolationWorldTransform(moved);
+    world.updateSingleAabb(b.body.get());
+    shiftHinges(b, back);
+    if (!b.builtKinematic && b.compound) {
+        float m = std::max(b.builtMass, kMinimumMass);
+        if (!std::isfinite(m)) m = 1;
+        btVector3 inertia;
+        b.compound->calculateLocalInertia(m, inertia);
+        b.body->setMassProps(m, inertia);
+        b.body->updateInertiaTensor();
+    }
+    b.comOffset = next;
+    b.builtCentre = rb.centreOfMass;
+}
+
 bool PhysicsWorld::Impl::buildJoint(JointRecord& j) {
     HingeJoint& h = *j.component;
     RigidBody* rbA = h.object().getComponent<RigidBody>();
@@ -411,6 +453,10 @@ void PhysicsWorld::Impl::prepare() {
 
     for (auto& b : bodies) {
         RigidBody& rb = *b->component;
+        // Driving code may move the centre of mass every step: that must not cost a rebuild, nor
+        // break the body's contacts.
+        if (rb.centreOfMass != b->builtCentre && !b->shapeDirty && b->inWorld && (b->compound || b->parts.empty()))
+            moveCentre(*b);
         if (b->shapeDirty || rb.mass != b->builtMass || rb.isKinematic != b->builtKinematic ||
             rb.useGravity != b->builtGravity || rb.centreOfMass != b->builtCentre)
             configure(*b);
@@ -635,8 +681,23 @@ void PhysicsWorld::Impl::step(float dt) {
 
     world.stepSimulation(dt, 0, dt);
 
+    // Poses go back parents first: a body under another body (a hinged part under a truck) is
+    // placed after the body that carries it has moved.
+    moved.clear();
+    bool nested = false;
     for (auto& b : bodies) {
         if (!b->dynamic() || !b->body->isActive()) continue;
+        int depth = 0;
+        for (const SceneObject* o = b->component->object().parent(); o; o = o->parent())
+            ++depth;
+        nested = nested || depth > 0;
+        moved.push_back({depth, b.get()});
+    }
+    if (nested)
+        std::sort(moved.begin(), moved.end(), [](const auto& x, const auto& y) {
+            return x.first != y.first ? x.first < y.first : x.second->index < y.second->index;
+        });
+    for (auto& [depth, b] : moved) {
         RigidBody& rb = *b->component;
         btRigidBody& body = *b->body;
         const btTransform& t = body.getWorldTransform();
