@@ -394,6 +394,21 @@ TEST_F(PhysicsTest, AColliderDisabledInsideATriggerLeavesSilentlyAndEntersAgainW
     EXPECT_EQ(log, (std::vector<std::string>{"Zone enter Crate", "Zone enter Crate"}));
 }
 
+TEST_F(PhysicsTest, AColliderMadeATriggerAtRunTimeLetsBodiesThrough) {
+    std::vector<std::string> log;
+    SceneObject* floor = box("Floor", {0, 0, 0}, {10, 1, 10});
+    floor->addComponent<ContactLog>(log);
+    SceneObject* crate = box("Crate", {0, 2, 0}, {1, 1, 1}, 1);
+    steps(200);
+    EXPECT_NEAR(crate->transform.position().y, 1.0f, 0.02f);
+    EXPECT_TRUE(crate->getComponent<RigidBody>()->isSleeping()); // and woken by the change
+    EXPECT_TRUE(log.empty());
+    floor->getComponent<BoxCollider>()->isTrigger = true;
+    steps(50);
+    EXPECT_LT(crate->transform.position().y, -1.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"Floor enter Crate", "Floor leave Crate"}));
+}
+
 // ---- Casts.
 
 TEST_F(PhysicsTest, CastsSkipMaskedLayersAndHitTriggersOnlyWhenAsked) {
@@ -569,6 +584,18 @@ TEST_F(PhysicsTest, ADestroyedBodyLeavesNothingBehindInBullet) {
     tw::CastHit hit;
     ASSERT_TRUE(physics.raycast({0, 10, 0}, {0, -1, 0}, 20, hit, tw::kAllLayers, true));
     EXPECT_EQ(hit.object->name, "Ground");
+}
+
+TEST_F(PhysicsTest, ABodyAsleepOnABodyThatGoesWakesAndFalls) {
+    box("Ground", {0, 0, 0}, {10, 1, 10});
+    SceneObject* lower = box("Lower", {0, 1, 0}, {1, 1, 1}, 1);
+    SceneObject* upper = box("Upper", {0, 2, 0}, {1, 1, 1}, 1);
+    steps(200);
+    ASSERT_TRUE(upper->getComponent<RigidBody>()->isSleeping());
+    EXPECT_NEAR(upper->transform.position().y, 2.0f, 0.03f);
+    lower->destroy();
+    steps(60);
+    EXPECT_NEAR(upper->transform.position().y, 1.0f, 0.03f);
 }
 
 TEST_F(PhysicsTest, DestroyingOnlyTheBodyLeavesItsCollidersStatic) {

@@ -195,6 +195,7 @@ struct PhysicsWorld::Impl {
     void removeCollider(ColliderRecord& c);
     void unhome(ColliderRecord& c);
     void unhomeSubtree(SceneObject& o);
+    void wakeTouching(const btCollisionObject* gone);
     void addJoint(HingeJoint& h);
     void unbuildJoint(JointRecord& j);
     void removeJoint(JointRecord& j);
@@ -441,6 +442,9 @@ void PhysicsWorld::Impl::prepare() {
             for (ColliderRecord* p : parts)
                 unhome(*p);
         }
+    // A collider turned into a trigger, or back, changes how it is built.
+    for (auto& c : colliders)
+        if (c->hasShape && c->component->isTrigger != c->trigger) unhome(*c);
 
     if (!pendingColliders.empty()) {
         for (size_t i = 0; i < pendingColliders.size(); ++i) {
@@ -523,8 +527,20 @@ void PhysicsWorld::Impl::unhomeSubtree(SceneObject& o) {
         unhomeSubtree(*child);
 }
 
+void PhysicsWorld::Impl::wakeTouching(const btCollisionObject* gone) {
+    // What rested on an object that goes must not sleep on in the air.
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* other = m->getBody0() == gone   ? m->getBody1()
+                                         : m->getBody1() == gone ? m->getBody0()
+                                                                 : nullptr;
+        if (other) const_cast<btCollisionObject*>(other)->activate(true);
+    }
+}
+
 void PhysicsWorld::Impl::unhome(ColliderRecord& c) {
     if (c.standalone) {
+        wakeTouching(c.standalone.get());
         world.removeCollisionObject(c.standalone.get());
         c.standalone.reset();
     }
@@ -582,6 +598,7 @@ void PhysicsWorld::Impl::removeBody(BodyRecord& b) {
         unhome(*f);
     RigidBody& rb = *b.component;
     if (b.body) {
+        wakeTouching(b.body.get());
         if (b.inWorld) world.removeRigidBody(b.body.get());
         rb.storedVelocity = toVec(b.body->getLinearVelocity());
         rb.storedAngularVelocity = toVec(b.body->getAngularVelocity());
