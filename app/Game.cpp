@@ -13,12 +13,18 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
+#include "platform/core/Time.h"
+#include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Material.h"
+#include "platform/render/PngFile.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Window.h"
 #include "platform/scene/Assets.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/scene/SceneManager.h"
+#include "platform/ui/UiRenderer.h"
 
 namespace app {
 
@@ -69,36 +75,50 @@ int runGame(const Options& o) {
         fail("--log " + o.log + ": cannot be opened for writing");
         return 2;
     }
-    if (!o.screenshot.empty()) {
-        fail("--screenshot: this build draws nothing yet");
+    bool screenshot = !o.screenshot.empty();
+    if (screenshot && o.headless && o.screenshotAt > o.frames) {
+        fail("--at " + std::to_string(o.screenshotAt) + ": the run has only " + std::to_string(o.frames) + " frames");
         return 2;
     }
     tw::Assets::setRoot(defaultAssetsDir());
 
+    // A window to play in, or for a headless screenshot a hidden one on SDL's offscreen driver
+    // (Mesa through EGL) at 1280x720. A headless run without a screenshot touches no GL at all.
     bool windowed = !o.headless;
-    SDL_Window* window = nullptr;
-    if (windowed) {
+    std::unique_ptr<tw::Window> window;
+    if (windowed || screenshot) {
+        if (!windowed) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            fail(std::string("no display to open a window on (") + SDL_GetError() +
-                 "); use --headless --frames N to run without one");
+            fail(windowed ? std::string("no display to open a window on (") + SDL_GetError() +
+                                "); use --headless --frames N to run without one"
+                          : std::string("--screenshot: no offscreen video driver (") + SDL_GetError() + ")");
             return 1;
         }
-        // SDL falls back to its offscreen driver when there is no display; that is no window to
-        // play in unless someone asked for that driver.
-        std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-        if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
-            fail("no display to open a window on (set DISPLAY, or use --headless --frames N)");
-            SDL_Quit();
-            return 1;
+        if (windowed) {
+            // SDL falls back to its offscreen driver when there is no display; that is no window to
+            // play in unless someone asked for that driver.
+            std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+            const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+            if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+                fail("no display to open a window on (set DISPLAY, or use --headless --frames N)");
+                SDL_Quit();
+                return 1;
+            }
         }
-        window = SDL_CreateWindow("Tarnwick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                  SDL_WINDOW_RESIZABLE);
+        tw::WindowOptions wo;
+        wo.hidden = !windowed;
+        wo.resizable = windowed;
+        std::string error;
+        window = tw::Window::open(wo, error);
         if (!window) {
-            fail(std::string("cannot open a window: ") + SDL_GetError());
+            fail(windowed ? error : "--screenshot: " + error);
             SDL_Quit();
             return 1;
         }
+        int w, h;
+        window->size(w, h);
+        tw::Input::setScreenSize({static_cast<float>(w), static_cast<float>(h)});
+        tw::Log::info(window->describeContext());
     }
 
     uint64_t seed = o.seed ? *o.seed
@@ -130,6 +150,20 @@ int runGame(const Options& o) {
         // Before the first scene, so its play-on-awake sources reach the device. Headless runs
         // are silent and behave the same.
         tw::AudioDevice audio(engine, o.headless ? tw::AudioDevice::Output::None : tw::AudioDevice::Output::Default);
+        // Last in the input stage: the UI sees the devices' and the script's input of this frame.
+        tw::UiRenderer ui;
+        engine.addSubsystem(&ui);
+        std::unique_ptr<tw::Renderer> renderer;
+        if (window) {
+            renderer = std::make_unique<tw::Renderer>(*window, &ui);
+            if (!renderer->ok()) {
+                fail("cannot draw: " + renderer->error());
+                return 1;
+            }
+            // A headless run draws only the frame it keeps.
+            renderer->drawing = windowed;
+            engine.addSubsystem(renderer.get());
+        }
         tw::SceneManager scenes(engine);
         if (!loadGameData(scenes)) return 1;
         if (!scenes.openNow(o.scene, error)) {
@@ -137,15 +171,43 @@ int runGame(const Options& o) {
             return 1;
         }
 
+        // The screenshot is written as soon as its frame has been drawn.
+        bool shotWritten = false, shotFailed = false;
+        auto saveShot = [&] {
+            if (shotWritten || !renderer || !renderer->hasCapture()) return;
+            shotWritten = true;
+            int w = 0, h = 0;
+            const auto& pixels = renderer->capture(w, h);
+            std::string why;
+            if (!tw::writePng(o.screenshot, w, h, pixels, why)) {
+                fail("--screenshot " + why);
+                shotFailed = true;
+            }
+        };
         if (o.headless) {
-            for (int64_t i = 0; i < o.frames && !engine.quitRequested() && !script.failed(); ++i) engine.frame(o.dt);
+            for (int64_t i = 0; i < o.frames && !engine.quitRequested() && !script.failed(); ++i) {
+                bool keep = renderer && i + 1 == o.screenshotAt;
+                if (keep) {
+                    renderer->drawing = true;
+                    renderer->captureNextFrame();
+                }
+                engine.frame(o.dt);
+                if (keep) {
+                    renderer->drawing = false;
+                    saveShot();
+                }
+            }
         } else {
             auto last = std::chrono::steady_clock::now();
             while (!engine.quitRequested() && !script.failed()) {
                 auto now = std::chrono::steady_clock::now();
                 float dt = std::chrono::duration<float>(now - last).count();
                 last = now;
+                if (renderer && screenshot && static_cast<int64_t>(tw::Time::frameCount()) + 1 == o.screenshotAt)
+                    renderer->captureNextFrame();
                 engine.frame(dt);
+                saveShot();
+                if (tw::Input::keyDown("F11")) window->setFullScreen(!window->fullScreen());
                 int fps = engine.targetFrameRate;
                 if (fps > 0) {
                     auto budget = std::chrono::duration<double>(1.0 / fps);
@@ -159,6 +221,11 @@ int runGame(const Options& o) {
             fail(script.failureText());
             status = 1;
         }
+        if (screenshot && !shotWritten) {
+            fail("--screenshot: the run ended before frame " + std::to_string(o.screenshotAt));
+            status = 1;
+        }
+        if (shotFailed) status = 1;
         if (!o.dumpScene.empty()) {
             std::ofstream out(o.dumpScene);
             out << tw::SceneBuilder::dump(engine.scene()).dump(2) << "\n";
@@ -168,11 +235,13 @@ int runGame(const Options& o) {
             }
         }
         if (store.hasPendingChanges() && !store.commit()) status = 1;
+        if (renderer) engine.removeSubsystem(renderer.get());
+        engine.removeSubsystem(&ui);
         engine.removeSubsystem(&script);
         engine.removeSubsystem(&inputStage);
     }
     if (window) {
-        SDL_DestroyWindow(window);
+        window.reset();
         SDL_Quit();
     }
     tw::Log::closeFile();

@@ -50,6 +50,9 @@ void Camera::describe(Describe<Camera>& d) {
     d.field("farClip", &Camera::farClip);
     d.field("depth", &Camera::depth);
     d.field("background", &Camera::background);
+    d.field("sky", &Camera::sky);
+    d.field("clearColor", &Camera::clearColor);
+    d.field("cullingMask", &Camera::cullingMask);
 }
 
 } // namespace tw

@@ -2,6 +2,8 @@
 // A camera: perspective with a vertical field of view, or orthographic with a half-height size.
 // Cameras draw in ascending depth. The main camera is the first enabled one tagged "MainCamera".
 
+#include <cstdint>
+
 #include "platform/core/Color.h"
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
@@ -17,6 +19,13 @@ public:
     float nearClip = 0.3f, farClip = 1000;
     float depth = 0;
     Color background{0.45f, 0.6f, 0.8f, 1};
+    // Clear to the sky gradient (the shader globals' _SkyTopColor to _SkyHorizonColor) instead of
+    // the background colour.
+    bool sky = false;
+    // Off: keep what earlier cameras drew and clear only depth (overlays, mirrors).
+    bool clearColor = true;
+    // Bit n set: objects on layer n are drawn.
+    uint32_t cullingMask = 0xFFFFFFFFu;
     // Fraction of the window drawn, (x, y, w, h) with 0..1 each (mini-maps use a corner).
     float viewport[4] = {0, 0, 1, 1};
 

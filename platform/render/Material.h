@@ -13,7 +13,11 @@ namespace tw {
 
 class Material {
 public:
-    Material(std::string name, std::string shader) : materialName(std::move(name)), shaderName(std::move(shader)) {}
+    // The "ring" shader (wheel rings) reads one colour under two names: the garage writes "_Color",
+    // the start-up restores "_DiffuseColor", and a colour picked either way must show.
+    Material(std::string name, std::string shader) : materialName(std::move(name)), shaderName(std::move(shader)) {
+        if (shaderName == "ring") linkColors("_Color", "_DiffuseColor");
+    }
 
     const std::string& name() const { return materialName; }
     const std::string& shader() const { return shaderName; }

@@ -7,7 +7,12 @@
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/render/Animator.h"
+#include "platform/render/Atmosphere.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/ActiveSwitch.h"
 #include "platform/ui/RectTransform.h"
@@ -25,6 +30,11 @@ void registerPlatformComponents() {
     r.add<Toggle>("Toggle");
     r.add<Slider>("Slider");
     r.add<Camera>("Camera");
+    r.add<MeshRenderer>("MeshRenderer");
+    r.add<Light>("Light");
+    r.add<Atmosphere>("Atmosphere");
+    r.add<LineRenderer>("LineRenderer");
+    r.add<ParticleSystem>("ParticleSystem");
     r.add<Animator>("Animator");
     r.add<AudioSource>("AudioSource");
     r.add<ActiveSwitch>("ActiveSwitch");

@@ -1,0 +1,161 @@
+#include "platform/render/Mesh.h"
+
+#include <algorithm>
+
+namespace tw {
+
+bool Mesh::set(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices) {
+    if (indices.size() % 3 != 0) return false;
+    for (uint32_t i : indices)
+        if (i >= vertices.size()) return false;
+    vertexList = std::move(vertices);
+    indexList = std::move(indices);
+    lo = hi = vertexList.empty() ? Vec3{} : vertexList[0].position;
+    for (auto& v : vertexList) {
+        lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
+        hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z)};
+    }
+    ++revisionCount;
+    return true;
+}
+
+std::shared_ptr<Mesh> Mesh::fromTriangles(std::string name, const std::vector<Vec3>& positions,
+                                          const std::vector<Color>& colors) {
+    auto mesh = std::make_shared<Mesh>(std::move(name));
+    std::vector<MeshVertex> vs;
+    std::vector<uint32_t> is;
+    size_t n = positions.size() / 3 * 3; // a trailing partial triangle is dropped
+    vs.reserve(n);
+    is.reserve(n);
+    for (size_t i = 0; i < n; i += 3) {
+        Vec3 a = positions[i], b = positions[i + 1], c = positions[i + 2];
+        Vec3 normal = cross(b - a, c - a).normalized();
+        for (size_t k = 0; k < 3; ++k) {
+            MeshVertex v;
+            v.position = positions[i + k];
+            v.normal = normal;
+            if (colors.size() == positions.size()) v.color = colors[i + k];
+            is.push_back(static_cast<uint32_t>(vs.size()));
+            vs.push_back(v);
+        }
+    }
+    mesh->set(std::move(vs), std::move(is));
+    return mesh;
+}
+
+namespace {
+
+// Shapes are built as triangle lists with outward normals (cross(b - a, c - a) points out).
+void addTriangle(std::vector<Vec3>& out, Vec3 a, Vec3 b, Vec3 c) {
+    out.push_back(a);
+    out.push_back(b);
+    out.push_back(c);
+}
+void addQuad(std::vector<Vec3>& out, Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+    addTriangle(out, a, b, c);
+    addTriangle(out, a, c, d);
+}
+
+// Box faces get texture coordinates 0..1 so sprites and gradients can go on them.
+void setFaceUvs(Mesh& mesh) {
+    std::vector<MeshVertex> vs = mesh.vertices();
+    static const Vec2 corners[6] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (size_t i = 0; i < vs.size(); ++i)
+        vs[i].uv = corners[i % 6];
+    mesh.set(std::move(vs), mesh.indices());
+}
+
+} // namespace
+
+std::shared_ptr<Mesh> Mesh::box() {
+    std::vector<Vec3> p;
+    const float h = 0.5f;
+    Vec3 c[8] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}, {-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}};
+    addQuad(p, c[0], c[3], c[2], c[1]); // -z
+    addQuad(p, c[5], c[6], c[7], c[4]); // +z
+    addQuad(p, c[4], c[7], c[3], c[0]); // -x
+    addQuad(p, c[1], c[2], c[6], c[5]); // +x
+    addQuad(p, c[3], c[7], c[6], c[2]); // +y
+    addQuad(p, c[4], c[0], c[1], c[5]); // -y
+    auto m = fromTriangles("box", p);
+    setFaceUvs(*m);
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::cylinder(int sides) {
+    sides = std::clamp(sides, 3, 256);
+    std::vector<Vec3> p;
+    const float r = 0.5f, h = 0.5f;
+    for (int i = 0; i < sides; ++i) {
+        float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
+        Vec3 b0{r * std::cos(a0), -h, r * std::sin(a0)}, b1{r * std::cos(a1), -h, r * std::sin(a1)};
+        Vec3 t0{b0.x, h, b0.z}, t1{b1.x, h, b1.z};
+        addQuad(p, b0, t0, t1, b1);
+        addTriangle(p, Vec3{0, h, 0}, t1, t0);
+        addTriangle(p, Vec3{0, -h, 0}, b0, b1);
+    }
+    return fromTriangles("cylinder", p);
+}
+
+std::shared_ptr<Mesh> Mesh::sphere(int rings, int sides) {
+    rings = std::clamp(rings, 2, 128);
+    sides = std::clamp(sides, 3, 256);
+    auto at = [&](int ring, int side) {
+        float v = kPi * ring / rings, u = 2 * kPi * side / sides;
+        return Vec3{0.5f * std::sin(v) * std::cos(u), 0.5f * std::cos(v), 0.5f * std::sin(v) * std::sin(u)};
+    };
+    std::vector<Vec3> p;
+    for (int ring = 0; ring < rings; ++ring)
+        for (int side = 0; side < sides; ++side) {
+            Vec3 a = at(ring, side), b = at(ring, side + 1), c = at(ring + 1, side + 1), d = at(ring + 1, side);
+            if (ring == 0)
+                addTriangle(p, a, c, d);
+            else if (ring == rings - 1)
+                addTriangle(p, a, b, d);
+            else
+                addQuad(p, a, b, c, d);
+        }
+    return fromTriangles("sphere", p);
+}
+
+std::shared_ptr<Mesh> Mesh::plane() {
+    std::vector<Vec3> p;
+    addQuad(p, {-0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f});
+    auto m = fromTriangles("plane", p);
+    setFaceUvs(*m);
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::quad() {
+    std::vector<Vec3> p;
+    addQuad(p, {-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0});
+    auto m = fromTriangles("quad", p);
+    setFaceUvs(*m);
+    return m;
+}
+
+MeshLibrary::MeshLibrary() {
+    meshes["box"] = Mesh::box();
+    meshes["cylinder"] = Mesh::cylinder();
+    meshes["sphere"] = Mesh::sphere();
+    meshes["plane"] = Mesh::plane();
+    meshes["quad"] = Mesh::quad();
+}
+
+MeshLibrary& MeshLibrary::instance() {
+    static MeshLibrary library;
+    return library;
+}
+
+std::shared_ptr<Mesh> MeshLibrary::find(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = meshes.find(name);
+    return it == meshes.end() ? nullptr : it->second;
+}
+
+void MeshLibrary::add(const std::string& name, std::shared_ptr<Mesh> mesh) {
+    std::lock_guard<std::mutex> hold(lock);
+    meshes[name] = std::move(mesh);
+}
+
+} // namespace tw

@@ -1,0 +1,82 @@
+#pragma once
+// Triangle meshes kept on the CPU; the renderer uploads them when it first draws them and again
+// after a change (revision()). Built-in shapes are made in code, unit sized and centred:
+//   "box"      1 x 1 x 1
+//   "cylinder" radius 0.5, height 1 along y, 16 sides
+//   "sphere"   radius 0.5
+//   "plane"    1 x 1 in x and z, facing up
+//   "quad"     1 x 1 in x and y, facing -z (towards a camera looking down +z)
+// Shapes are flat shaded (each face its own normals), which is the low-poly look we want; meshes
+// made from vertex arrays may be flat shaded the same way with fromTriangles(). Lit shaders turn
+// each normal towards the eye, so either winding lights the same; normals still follow the winding
+// (cross(b - a, c - a)), which matters for anything that reads them.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/core/Color.h"
+#include "platform/core/Math.h"
+
+namespace tw {
+
+struct MeshVertex {
+    Vec3 position;
+    Vec3 normal;
+    Color color = Color::white();
+    Vec2 uv;
+};
+
+class Mesh {
+public:
+    explicit Mesh(std::string name = "mesh") : meshName(std::move(name)) {}
+
+    const std::string& name() const { return meshName; }
+    const std::vector<MeshVertex>& vertices() const { return vertexList; }
+    const std::vector<uint32_t>& indices() const { return indexList; }
+    size_t triangleCount() const { return indexList.size() / 3; }
+    Vec3 boundsMin() const { return lo; }
+    Vec3 boundsMax() const { return hi; }
+    uint64_t revision() const { return revisionCount; }
+
+    // Replaces the contents. False (and the mesh unchanged) when the index count is not a multiple
+    // of three or an index names no vertex: a bad mesh is refused here rather than read out of
+    // range when it is drawn.
+    bool set(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices);
+
+    // A flat-shaded mesh from a triangle list (every three positions one triangle);
+    // `colors` is empty or one colour per position.
+    static std::shared_ptr<Mesh> fromTriangles(std::string name, const std::vector<Vec3>& positions,
+                                               const std::vector<Color>& colors = {});
+
+    static std::shared_ptr<Mesh> box();
+    static std::shared_ptr<Mesh> cylinder(int sides = 16);
+    static std::shared_ptr<Mesh> sphere(int rings = 8, int sides = 12);
+    static std::shared_ptr<Mesh> plane();
+    static std::shared_ptr<Mesh> quad();
+
+private:
+    std::string meshName;
+    std::vector<MeshVertex> vertexList;
+    std::vector<uint32_t> indexList;
+    Vec3 lo, hi;
+    uint64_t revisionCount = 0;
+};
+
+// Meshes by name, for scene data ("mesh": "cylinder"). The built-in shapes are always there.
+class MeshLibrary {
+public:
+    static MeshLibrary& instance();
+    std::shared_ptr<Mesh> find(const std::string& name);
+    void add(const std::string& name, std::shared_ptr<Mesh> mesh);
+
+private:
+    MeshLibrary();
+    std::mutex lock; // scene files may be read on the loading thread
+    std::map<std::string, std::shared_ptr<Mesh>> meshes;
+};
+
+} // namespace tw

@@ -1,0 +1,625 @@
+#include "platform/render/Renderer.h"
+
+// Sections: set-up; gathering what is drawn; cameras; meshes; lines and particles; UI; buffers
+// and uploads; reading the picture back.
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <set>
+
+#include "platform/core/Log.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Transform.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/Material.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/QualitySettings.h"
+#include "platform/render/ShaderGlobals.h"
+#include "platform/render/Window.h"
+#include "platform/ui/Sprites.h"
+#include "platform/ui/UiRenderer.h"
+
+namespace tw {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+void setVertexLayout() {
+    const GLsizei stride = sizeof(MeshVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+}
+
+// Which program a material's shader name draws with, and whether it always blends.
+ProgramKind programFor(const Material& m, bool& blended) {
+    const std::string& s = m.shader();
+    blended = false;
+    if (s == "lit" || s == "ring") return ProgramKind::Lit;
+    if (s == "unlit") return ProgramKind::Unlit;
+    if (s == "vertexcolor") {
+        blended = true;
+        return ProgramKind::Unlit;
+    }
+    if (s == "particles") {
+        blended = true;
+        return ProgramKind::Particles;
+    }
+    static std::set<std::string> warned;
+    if (warned.insert(s).second) Log::warning("material " + m.name() + ": no shader \"" + s + "\", drawn lit");
+    return ProgramKind::Lit;
+}
+
+// The colour a material's shader reads. The ring shader's colour is written by the garage as
+// "_Color" and restored at start-up as "_DiffuseColor"; the two are linked on the material, and
+// either one is read here should a material have only the other.
+Color materialColor(const Material& m) {
+    const char* name = m.shader() == "particles" ? "_TintColor" : "_Color";
+    if (m.hasColor(name)) return m.getColor(name);
+    if (m.shader() == "ring" && m.hasColor("_DiffuseColor")) return m.getColor("_DiffuseColor");
+    return Color::white();
+}
+
+void normalMatrix(const Mat4& model, float out[9]) {
+    Mat4 inv = model.inverse();
+    // Inverse transpose of the upper 3x3, column-major.
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            out[c * 3 + r] = inv.m[r * 4 + c];
+}
+
+bool layerVisible(const SceneObject& o, uint32_t mask) { return o.layer < 0 || o.layer > 31 || (mask >> o.layer) & 1u; }
+
+} // namespace
+
+// ---- Set-up
+
+Renderer::Renderer(Window& w, UiRenderer* u) : window(&w), ui(u) { init(); }
+
+Renderer::Renderer(int width, int height, UiRenderer* u)
+    : ui(u), offscreenWidth(std::max(1, width)), offscreenHeight(std::max(1, height)) {
+    init();
+    if (ok() && !ensureTarget(output, offscreenWidth, offscreenHeight, 0))
+        errorText = "cannot make an offscreen buffer";
+}
+
+void Renderer::init() {
+    for (int i = 0; i < static_cast<int>(ProgramKind::Count); ++i) {
+        std::string error;
+        Program& p = programs[i];
+        p.id = buildProgram(static_cast<ProgramKind>(i), error);
+        if (!p.id) {
+            errorText = "shader " + std::to_string(i) + ": " + error;
+            Log::error(errorText);
+            return;
+        }
+        auto at = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+        p.model = at("uModel"), p.viewProjection = at("uViewProjection"), p.normalMatrix = at("uNormalMatrix");
+        p.color = at("uColor"), p.lightDirection = at("uLightDirection"), p.lightColor = at("uLightColor");
+        p.ambient = at("uAmbient"), p.eye = at("uEye"), p.fog = at("uFog"), p.fogColor = at("uFogColor");
+        p.texture = at("uTexture"), p.useTexture = at("uUseTexture"), p.screen = at("uScreen");
+        p.inverseViewProjection = at("uInverseViewProjection"), p.skyTop = at("uSkyTop"),
+        p.skyHorizon = at("uSkyHorizon");
+    }
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    glGenVertexArrays(1, &dynamicVao);
+    glGenBuffers(1, &dynamicVbo);
+    glBindVertexArray(dynamicVao);
+    glBindBuffer(GL_ARRAY_BUFFER, dynamicVbo);
+    setVertexLayout();
+    glGenVertexArrays(1, &uiVao);
+    glGenBuffers(1, &uiVbo);
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    const GLsizei stride = sizeof(UiVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, color)));
+    glGenVertexArrays(1, &emptyVao);
+    glBindVertexArray(0);
+}
+
+Renderer::~Renderer() {
+    for (auto& [key, m] : meshes) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+    for (auto& [key, t] : textures)
+        glDeleteTextures(1, &t.id);
+    releaseTarget(scene);
+    releaseTarget(output);
+    glDeleteVertexArrays(1, &dynamicVao);
+    glDeleteBuffers(1, &dynamicVbo);
+    glDeleteVertexArrays(1, &uiVao);
+    glDeleteBuffers(1, &uiVbo);
+    glDeleteVertexArrays(1, &emptyVao);
+    for (auto& p : programs)
+        if (p.id) glDeleteProgram(p.id);
+}
+
+void Renderer::outputSize(int& w, int& h) const {
+    if (window)
+        window->drawableSize(w, h);
+    else
+        w = offscreenWidth, h = offscreenHeight;
+    w = std::max(w, 1), h = std::max(h, 1);
+}
+
+int Renderer::width() const {
+    int w, h;
+    outputSize(w, h);
+    return w;
+}
+int Renderer::height() const {
+    int w, h;
+    outputSize(w, h);
+    return h;
+}
+
+// ---- Gathering
+
+void Renderer::gather() {
+    cameras.clear();
+    meshRenderers.clear();
+    lineRenderers.clear();
+    particleSystems.clear();
+    Engine* e = Engine::currentOrNull();
+    if (!e) return;
+    auto visit = [this](auto& self, SceneObject& o) -> void {
+        if (o.isPendingDestroy() || !o.activeInHierarchy()) return;
+        for (auto& c : o.components()) {
+            Component* comp = c.get();
+            if (comp->isPendingDestroy() || !comp->enabled()) continue;
+            if (auto* m = dynamic_cast<MeshRenderer*>(comp))
+                meshRenderers.push_back(m);
+            else if (auto* cam = dynamic_cast<Camera*>(comp))
+                cameras.push_back(cam);
+            else if (auto* l = dynamic_cast<LineRenderer*>(comp))
+                lineRenderers.push_back(l);
+            else if (auto* p = dynamic_cast<ParticleSystem*>(comp))
+                particleSystems.push_back(p);
+        }
+        for (auto& child : o.children())
+            self(self, *child);
+    };
+    for (auto& root : e->scene().roots())
+        visit(visit, *root);
+    std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+
+    lightColor = {};
+    lightDirection = {0, -1, 0};
+    if (Light* l = Light::main()) {
+        lightDirection = l->transform().forward().normalized();
+        lightColor = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
+    }
+    Color a = ShaderGlobals::getColor("_AmbientColor", Color{0.4f, 0.4f, 0.45f, 1});
+    ambient = {a.r, a.g, a.b};
+    fog[0] = ShaderGlobals::getFloat("_FogEnabled");
+    fog[1] = ShaderGlobals::getFloat("_FogStart", 50);
+    fog[2] = ShaderGlobals::getFloat("_FogEnd", 300);
+    fogColor = ShaderGlobals::getColor("_FogColor", Color{0.7f, 0.8f, 0.9f, 1});
+}
+
+// ---- Frame
+
+void Renderer::setUpFrameState() {
+    glDisable(GL_CULL_FACE); // meshes made in code may wind either way; see the lit shader
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
+
+void Renderer::drawFrame() {
+    lastCounts = {};
+    if (!ok()) return;
+    ++frames;
+    auto t0 = Clock::now();
+    int ow, oh;
+    outputSize(ow, oh);
+    GLuint outFbo = window ? 0 : output.fbo;
+
+    QualitySettings q = QualitySettings::current();
+    int samples = std::min(q.msaaSamples, maxSamples);
+    // Multisampled buffers resolve only onto a buffer of their own size.
+    float scale = samples > 0 ? 1.0f : std::clamp(q.resolutionScale, 0.1f, 1.0f);
+    int sw = std::max(1, static_cast<int>(ow * scale)), sh = std::max(1, static_cast<int>(oh * scale));
+    bool direct = samples == 0 && sw == ow && sh == oh;
+    if (direct)
+        releaseTarget(scene);
+    else if (!ensureTarget(scene, sw, sh, samples))
+        direct = true, sw = ow, sh = oh;
+
+    lastCounts.sceneWidth = sw, lastCounts.sceneHeight = sh, lastCounts.samples = direct ? 0 : samples;
+    setUpFrameState();
+    gather();
+    glBindFramebuffer(GL_FRAMEBUFFER, direct ? outFbo : scene.fbo);
+    glViewport(0, 0, sw, sh);
+    glDisable(GL_SCISSOR_TEST);
+    if (cameras.empty()) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    for (Camera* c : cameras)
+        drawCamera(*c, sw, sh);
+    glDisable(GL_SCISSOR_TEST);
+    if (!direct) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outFbo);
+        glBlitFramebuffer(0, 0, sw, sh, 0, 0, ow, oh, GL_COLOR_BUFFER_BIT, samples > 0 ? GL_NEAREST : GL_LINEAR);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
+    if (syncTimings) glFinish();
+    lastTimings.scene = msSince(t0);
+    drawUi(ow, oh);
+
+    // Meshes nobody holds any more give their buffers back now and then.
+    if (frames % 300 == 0)
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (it->second.source.expired()) {
+                glDeleteVertexArrays(1, &it->second.vao);
+                glDeleteBuffers(1, &it->second.vbo);
+                glDeleteBuffers(1, &it->second.ibo);
+                it = meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    static bool reported = false;
+    if (GLenum err = glGetError(); err != GL_NO_ERROR && !reported) {
+        reported = true;
+        Log::error("OpenGL error " + std::to_string(err) + " while drawing a frame");
+    }
+}
+
+void Renderer::render() {
+    if (!drawing) return;
+    drawFrame();
+    if (captureWanted) {
+        captureWanted = false;
+        readPixels(capturedPixels, captureWidth, captureHeight);
+    }
+    if (window) window->swap();
+}
+
+// ---- Cameras
+
+void Renderer::drawCamera(Camera& cam, int tw_, int th) {
+    int vx = static_cast<int>(cam.viewport[0] * tw_), vy = static_cast<int>(cam.viewport[1] * th);
+    int vw = static_cast<int>(cam.viewport[2] * tw_), vh = static_cast<int>(cam.viewport[3] * th);
+    vx = std::clamp(vx, 0, tw_), vy = std::clamp(vy, 0, th);
+    vw = std::clamp(vw, 0, tw_ - vx), vh = std::clamp(vh, 0, th - vy);
+    if (vw <= 0 || vh <= 0) return;
+    ++lastCounts.cameras;
+    glViewport(vx, vy, vw, vh);
+    glScissor(vx, vy, vw, vh);
+    glEnable(GL_SCISSOR_TEST);
+
+    View v;
+    Mat4 proj = cam.projection(static_cast<float>(vw) / static_cast<float>(vh));
+    v.viewProjection = proj * cam.view();
+    Quat rot = cam.transform().rotation();
+    v.eye = cam.transform().position();
+    v.right = rot * Vec3::right();
+    v.up = rot * Vec3::up();
+    cullingMask = cam.cullingMask;
+
+    glDepthMask(GL_TRUE);
+    if (!cam.clearColor) {
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    } else if (cam.sky) {
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        useProgram(ProgramKind::Sky, nullptr);
+        const Program& p = programs[static_cast<int>(ProgramKind::Sky)];
+        Mat4 inv = v.viewProjection.inverse();
+        glUniformMatrix4fv(p.inverseViewProjection, 1, GL_FALSE, inv.m);
+        Color top = ShaderGlobals::getColor("_SkyTopColor", Color{0.25f, 0.47f, 0.8f, 1});
+        Color horizon = ShaderGlobals::getColor("_SkyHorizonColor", cam.background);
+        glUniform3f(p.skyTop, top.r, top.g, top.b);
+        glUniform3f(p.skyHorizon, horizon.r, horizon.g, horizon.b);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    } else {
+        glClearColor(cam.background.r, cam.background.g, cam.background.b, cam.background.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+
+    // Opaque first, front to back would save fill but costs a sort; blended ones after, far to near.
+    transparents.clear();
+    glDisable(GL_BLEND);
+    for (MeshRenderer* r : meshRenderers) {
+        if (!r->mesh || !layerVisible(r->object(), cullingMask)) continue;
+        bool blended = false;
+        if (r->material) programFor(*r->material, blended);
+        if (blended || (r->material && materialColor(*r->material).a < 0.999f)) {
+            transparents.push_back({(r->transform().position() - v.eye).lengthSquared(), r});
+            continue;
+        }
+        drawMesh(*r, v, false);
+    }
+    std::sort(transparents.begin(), transparents.end(),
+              [](const Transparent& a, const Transparent& b) { return a.distance > b.distance; });
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (auto& t : transparents)
+        drawMesh(*t.renderer, v, true);
+    for (LineRenderer* l : lineRenderers)
+        if (layerVisible(l->object(), cullingMask)) drawLines(*l, v);
+    for (ParticleSystem* p : particleSystems)
+        if (layerVisible(p->object(), cullingMask)) drawParticles(*p, v);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void Renderer::useProgram(ProgramKind kind, const View* v) {
+    const Program& p = programs[static_cast<int>(kind)];
+    glUseProgram(p.id);
+    if (!v) return;
+    glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, v->viewProjection.m);
+    glUniform3f(p.eye, v->eye.x, v->eye.y, v->eye.z);
+    glUniform4f(p.fog, fog[0], fog[1], fog[2], fog[3]);
+    glUniform3f(p.fogColor, fogColor.r, fogColor.g, fogColor.b);
+    if (kind == ProgramKind::Lit) {
+        glUniform3f(p.lightDirection, lightDirection.x, lightDirection.y, lightDirection.z);
+        glUniform3f(p.lightColor, lightColor.x, lightColor.y, lightColor.z);
+        glUniform3f(p.ambient, ambient.x, ambient.y, ambient.z);
+    }
+}
+
+// ---- Meshes
+
+void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPass) {
+    GpuMesh* g = upload(r.mesh);
+    if (!g || g->count == 0) return;
+    bool blended = false;
+    ProgramKind kind = r.material ? programFor(*r.material, blended) : ProgramKind::Lit;
+    useProgram(kind, &v);
+    const Program& p = programs[static_cast<int>(kind)];
+    Mat4 model = r.transform().localToWorld();
+    float nm[9];
+    normalMatrix(model, nm);
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
+    glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, nm);
+    Color c = r.material ? materialColor(*r.material) : Color::white();
+    glUniform4f(p.color, c.r, c.g, c.b, c.a);
+    if (kind == ProgramKind::Particles) {
+        glUniform1f(p.useTexture, 0);
+        bool additive = r.material && r.material->getFloat("_Additive") > 0.5f;
+        glBlendFunc(GL_ONE, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    } else if (transparentPass) {
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glBindVertexArray(g->vao);
+    glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+    ++lastCounts.meshes;
+}
+
+// ---- Lines and particles
+
+void Renderer::drawDynamic(ProgramKind kind, const Material* material, const View& v, bool additive) {
+    if (dynamicVertices.empty()) return;
+    useProgram(kind, &v);
+    const Program& p = programs[static_cast<int>(kind)];
+    Mat4 identity;
+    float nm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, identity.m);
+    glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, nm);
+    Color c = material ? materialColor(*material) : Color::white();
+    glUniform4f(p.color, c.r, c.g, c.b, c.a);
+    if (kind == ProgramKind::Particles) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture(Sprites::instance().atlas()));
+        glUniform1i(p.texture, 0);
+        glUniform1f(p.useTexture, 1);
+        glBlendFunc(GL_ONE, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glBindVertexArray(dynamicVao);
+    glBindBuffer(GL_ARRAY_BUFFER, dynamicVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynamicVertices.size() * sizeof(MeshVertex)),
+                 dynamicVertices.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(dynamicVertices.size()));
+}
+
+void Renderer::drawLines(const LineRenderer& l, const View& v) {
+    l.worldPoints(linePoints);
+    if (linePoints.size() < 2 || l.width <= 0) return;
+    dynamicVertices.clear();
+    // A ribbon: each point pushed sideways, across the line and the view, by half the width.
+    auto side = [&](size_t i) {
+        Vec3 a = linePoints[i > 0 ? i - 1 : i], b = linePoints[i + 1 < linePoints.size() ? i + 1 : i];
+        Vec3 tangent = (b - a).normalized();
+        Vec3 s = cross(tangent, linePoints[i] - v.eye).normalized();
+        if (s.isZero()) s = v.up;
+        return s * (l.width * 0.5f);
+    };
+    MeshVertex mv;
+    mv.color = l.color;
+    for (size_t i = 0; i + 1 < linePoints.size(); ++i) {
+        Vec3 s0 = side(i), s1 = side(i + 1);
+        Vec3 q[4] = {linePoints[i] - s0, linePoints[i] + s0, linePoints[i + 1] + s1, linePoints[i + 1] - s1};
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+            mv.position = q[k];
+            dynamicVertices.push_back(mv);
+        }
+    }
+    drawDynamic(ProgramKind::Unlit, nullptr, v, false);
+    ++lastCounts.lines;
+}
+
+void Renderer::drawParticles(const ParticleSystem& ps, const View& v) {
+    const auto& list = ps.particles();
+    if (list.empty()) return;
+    dynamicVertices.clear();
+    const Sprite* circle = Sprites::instance().find("circle");
+    MeshVertex mv;
+    for (const auto& p : list) {
+        float half = ps.sizeOf(p) * 0.5f;
+        Vec3 r = v.right * half, u = v.up * half;
+        mv.color = ps.colorOf(p);
+        Vec3 q[4] = {p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u};
+        Vec2 uv[4] = {
+            {circle->u0, circle->v0}, {circle->u1, circle->v0}, {circle->u1, circle->v1}, {circle->u0, circle->v1}};
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+            mv.position = q[k];
+            mv.uv = uv[k];
+            dynamicVertices.push_back(mv);
+        }
+    }
+    bool additive = ps.material && ps.material->getFloat("_Additive") > 0.5f;
+    drawDynamic(ProgramKind::Particles, ps.material, v, additive);
+    lastCounts.particles += static_cast<int>(list.size());
+}
+
+// ---- UI
+
+void Renderer::drawUi(int w, int h) {
+    auto t0 = Clock::now();
+    uiList.clear();
+    if (ui) ui->build({static_cast<float>(w), static_cast<float>(h)}, uiList);
+    lastTimings.uiBuild = msSince(t0);
+    auto t1 = Clock::now();
+    if (!uiList.vertices.empty()) {
+        glViewport(0, 0, w, h);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        const Program& p = programs[static_cast<int>(ProgramKind::Ui)];
+        glUseProgram(p.id);
+        glUniform2f(p.screen, static_cast<float>(w), static_cast<float>(h));
+        glUniform1i(p.texture, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiList.vertices.size() * sizeof(UiVertex)),
+                     uiList.vertices.data(), GL_STREAM_DRAW);
+        for (const UiBatch& b : uiList.batches) {
+            if (!b.texture || b.count == 0) continue;
+            glBindTexture(GL_TEXTURE_2D, texture(*b.texture));
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+        }
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        lastCounts.uiTriangles = static_cast<int>(uiList.vertices.size() / 3);
+    }
+    if (syncTimings) glFinish();
+    lastTimings.uiDraw = msSince(t1);
+}
+
+// ---- Buffers and uploads
+
+Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh) {
+    if (!mesh) return nullptr;
+    GpuMesh& g = meshes[mesh.get()];
+    // A freed mesh's address may come back for another one: the weak hold tells them apart.
+    bool same = !g.source.expired() && g.source.lock() == mesh;
+    if (same && g.revision == mesh->revision()) return &g;
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        setVertexLayout();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    }
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices().size() * sizeof(MeshVertex)),
+                 mesh->vertices().data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices().size() * sizeof(uint32_t)),
+                 mesh->indices().data(), GL_STATIC_DRAW);
+    g.source = mesh;
+    g.revision = mesh->revision();
+    g.count = static_cast<GLsizei>(mesh->indices().size());
+    return &g;
+}
+
+GLuint Renderer::texture(const UiTexture& t) {
+    Texture& gt = textures[&t];
+    if (gt.id && gt.revision == t.revision) return gt.id;
+    if (!gt.id) glGenTextures(1, &gt.id);
+    glBindTexture(GL_TEXTURE_2D, gt.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    bool complete = t.width > 0 && t.height > 0 && t.pixels.size() >= size_t(t.width) * size_t(t.height);
+    static const uint8_t blank = 0;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, complete ? t.width : 1, complete ? t.height : 1, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 complete ? t.pixels.data() : &blank);
+    gt.revision = t.revision;
+    return gt.id;
+}
+
+bool Renderer::ensureTarget(Target& t, int w, int h, int samples) {
+    if (t.fbo && t.width == w && t.height == h && t.samples == samples) return true;
+    releaseTarget(t);
+    glGenFramebuffers(1, &t.fbo);
+    glGenRenderbuffers(1, &t.color);
+    glGenRenderbuffers(1, &t.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        releaseTarget(t);
+        return false;
+    }
+    t.width = w, t.height = h, t.samples = samples;
+    return true;
+}
+
+void Renderer::releaseTarget(Target& t) {
+    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+    if (t.color) glDeleteRenderbuffers(1, &t.color);
+    if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+    t = Target{};
+}
+
+// ---- Reading back
+
+bool Renderer::readPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
+    if (!ok()) return false;
+    outputSize(w, h);
+    rgba.resize(size_t(w) * size_t(h) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, window ? 0 : output.fbo);
+#if !defined(TARNWICK_GLES)
+    if (window) glReadBuffer(GL_BACK);
+#endif
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+} // namespace tw

@@ -1,0 +1,56 @@
+#include "platform/render/ShaderGlobals.h"
+
+namespace tw {
+
+std::map<std::string, ShaderGlobals::Entry, std::less<>>& ShaderGlobals::table() {
+    static std::map<std::string, Entry, std::less<>> t;
+    return t;
+}
+
+ShaderGlobals::Entry* ShaderGlobals::slot(std::string_view name, Kind kind) {
+    auto& t = table();
+    auto it = t.find(name);
+    // Writing an existing name allocates nothing, so a component may set its values every frame.
+    if (it == t.end()) it = t.emplace(std::string(name), Entry{}).first;
+    it->second.kind = kind;
+    return &it->second;
+}
+
+const ShaderGlobals::Entry* ShaderGlobals::lookup(std::string_view name, Kind kind) {
+    auto& t = table();
+    auto it = t.find(name);
+    return it != t.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+void ShaderGlobals::setFloat(std::string_view name, float v) { slot(name, Kind::Float)->v[0] = v; }
+
+void ShaderGlobals::setColor(std::string_view name, Color c) {
+    Entry* e = slot(name, Kind::Color);
+    e->v[0] = c.r, e->v[1] = c.g, e->v[2] = c.b, e->v[3] = c.a;
+}
+
+void ShaderGlobals::setVector(std::string_view name, Vec3 v) {
+    Entry* e = slot(name, Kind::Vector);
+    e->v[0] = v.x, e->v[1] = v.y, e->v[2] = v.z, e->v[3] = 0;
+}
+
+float ShaderGlobals::getFloat(std::string_view name, float fallback) {
+    const Entry* e = lookup(name, Kind::Float);
+    return e ? e->v[0] : fallback;
+}
+
+Color ShaderGlobals::getColor(std::string_view name, Color fallback) {
+    const Entry* e = lookup(name, Kind::Color);
+    return e ? Color{e->v[0], e->v[1], e->v[2], e->v[3]} : fallback;
+}
+
+Vec3 ShaderGlobals::getVector(std::string_view name, Vec3 fallback) {
+    const Entry* e = lookup(name, Kind::Vector);
+    return e ? Vec3{e->v[0], e->v[1], e->v[2]} : fallback;
+}
+
+bool ShaderGlobals::has(std::string_view name) { return table().find(name) != table().end(); }
+
+void ShaderGlobals::clear() { table().clear(); }
+
+} // namespace tw

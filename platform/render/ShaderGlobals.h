@@ -1,0 +1,47 @@
+#pragma once
+// Shader parameters every material sees: fog, ambient light, the sky colours. One process-wide
+// table, written by components (Light, Atmosphere) or game code, read by the renderer each frame.
+//
+// Names the renderer reads:
+//   _AmbientColor      colour   ambient light added to every lit surface
+//   _FogEnabled        float    non-zero: linear fog from _FogStart to _FogEnd (metres from the eye)
+//   _FogColor          colour
+//   _FogStart, _FogEnd float
+//   _SkyTopColor       colour   zenith of the sky gradient (cameras with sky on)
+//   _SkyHorizonColor   colour   horizon of the sky gradient (default: the camera's background)
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Color.h"
+#include "platform/core/Math.h"
+
+namespace tw {
+
+class ShaderGlobals {
+public:
+    static void setFloat(std::string_view name, float v);
+    static void setColor(std::string_view name, Color c);
+    static void setVector(std::string_view name, Vec3 v);
+
+    // A name never set (or set as another kind) reads as `fallback`.
+    static float getFloat(std::string_view name, float fallback = 0);
+    static Color getColor(std::string_view name, Color fallback = {});
+    static Vec3 getVector(std::string_view name, Vec3 fallback = {});
+    static bool has(std::string_view name);
+
+    static void clear();
+
+private:
+    enum class Kind { Float, Color, Vector };
+    struct Entry {
+        Kind kind = Kind::Float;
+        float v[4] = {0, 0, 0, 0};
+    };
+    static Entry* slot(std::string_view name, Kind kind);
+    static const Entry* lookup(std::string_view name, Kind kind);
+    static std::map<std::string, Entry, std::less<>>& table();
+};
+
+} // namespace tw

@@ -1,0 +1,49 @@
+#pragma once
+// The game's window and its GL context (SDL code only; drawing is the Renderer's). Desktop builds
+// ask for OpenGL 3.3 core, TARNWICK_GLES builds for OpenGL ES 3.0. Vsync is off: the runner paces
+// frames to the engine's target frame rate itself.
+
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace tw {
+
+struct WindowOptions {
+    std::string title = "Tarnwick";
+    int width = 1280, height = 720;
+    bool fullScreen = false;
+    bool resizable = true;
+    // Never shown (headless screenshots on the offscreen video driver, tests).
+    bool hidden = false;
+};
+
+class Window {
+public:
+    // Opens a window with a current GL context; null with `error` set when either cannot be made.
+    // SDL's video subsystem must be initialised.
+    static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    SDL_Window* handle() const { return window; }
+    // Size in window units (what mouse events use) and in pixels (what GL draws).
+    void size(int& width, int& height) const;
+    void drawableSize(int& width, int& height) const;
+    void setFullScreen(bool on);
+    bool fullScreen() const { return isFullScreen; }
+    void makeCurrent();
+    void swap();
+    // "OpenGL 4.5 (Core Profile) Mesa ..." for the log.
+    std::string describeContext() const;
+
+private:
+    Window() = default;
+    SDL_Window* window = nullptr;
+    void* context = nullptr;
+    bool isFullScreen = false;
+};
+
+} // namespace tw

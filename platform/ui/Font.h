@@ -1,0 +1,51 @@
+#pragma once
+// Text drawing data: DejaVu Sans baked by stb_truetype into one atlas per pixel size (sizes are
+// whole pixels, so text is crisp at every window size). Latin-1 and the Turkish letters are
+// baked; any other character draws as '?'.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/UiDrawList.h"
+
+namespace tw {
+
+struct Glyph {
+    // Quad relative to the pen on the baseline, pixels, y up; texture rectangle; pen advance.
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float s0 = 0, t0 = 0, s1 = 0, t1 = 0;
+    float advance = 0;
+};
+
+struct FontAtlas {
+    int pixelSize = 0;
+    float ascent = 0, descent = 0, lineHeight = 0; // pixels; descent is negative
+    UiTexture texture;
+    std::map<char32_t, Glyph> glyphs;
+    const Glyph& glyph(char32_t c) const;
+    // Width of one line of text in pixels.
+    float width(std::u32string_view line) const;
+};
+
+class Font {
+public:
+    // DejaVu Sans from the assets' fonts folder, or the system's copy; loaded on first use.
+    static Font& standard();
+    bool loaded() const { return !data.empty(); }
+    // The atlas for a size in pixels (clamped to 4..256); null when no font could be read.
+    const FontAtlas* atlas(float pixelSize);
+
+    static std::u32string decodeUtf8(std::string_view text);
+
+private:
+    Font() = default;
+    bool load(const std::string& file);
+    std::vector<unsigned char> data;
+    bool tried = false;
+    std::map<int, std::unique_ptr<FontAtlas>> atlases;
+};
+
+} // namespace tw

@@ -1,0 +1,88 @@
+#pragma once
+// The UI on screen: lays canvases out on the window, builds what they draw, and turns pointer
+// input into presses, taps, slider moves and drags.
+//
+//   Mapping        the 1280x720 canvas scaled to fit inside the screen, centred
+//   build()        canvases in ascending order; inside one, hierarchy order: an object's Image,
+//                  then its Text, then its children
+//   hitTest()      the reverse of that order: the front-most raycast image under a point
+//   input()        stage 2, after the runner and scripts have filled Input: per touch, a press on
+//                  the widget under it, a tap when it lifts over the same widget, slider values,
+//                  and begin/drag/end for DragHandler components
+//
+// No GL here: the Renderer draws the list build() fills, so headless runs dispatch input the same.
+
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiDrawList.h"
+
+namespace tw {
+
+class SceneObject;
+class Component;
+class Slider;
+struct Sprite;
+
+class UiRenderer : public Subsystem {
+public:
+    // Canvas units to screen pixels: scaled by the smaller of width / 1280 and height / 720 and
+    // centred, so the whole canvas is always visible (bars at the sides of a wider screen).
+    struct Mapping {
+        float scale = 1, offsetX = 0, offsetY = 0;
+        static Mapping forScreen(Vec2 screen);
+        Vec2 toScreen(Vec2 c) const { return {offsetX + c.x * scale, offsetY + c.y * scale}; }
+        Vec2 toCanvas(Vec2 s) const {
+            return scale > 0 ? Vec2{(s.x - offsetX) / scale, (s.y - offsetY) / scale} : Vec2{};
+        }
+    };
+
+    // The draw list for a screen of `screen` pixels (also updates slider fills).
+    void build(Vec2 screen, UiDrawList& out);
+    // The front-most active raycast image under a screen point (pixels, origin bottom-left), or null.
+    SceneObject* hitTest(Vec2 point, Vec2 screen);
+
+    void input() override;
+    void sceneClosing(Scene& scene) override;
+    // Whether touch `touchId` belongs to the UI this frame: it went down on a raycast image (until
+    // it lifts), or, not pressed, it is over one. World input (camera drags, steering by touch)
+    // leaves such a touch alone.
+    bool pointerOverUi(int touchId = 0) const;
+
+    // Movement in pixels before a press on a drag handler becomes a drag.
+    float dragThreshold = 3;
+
+private:
+    struct Entry {
+        SceneObject* object;
+        UiRect rect; // canvas units
+    };
+    struct Press {
+        int id = 0;
+        bool onUi = false;
+        Ref<SceneObject> pressed;   // the Button, Toggle or Slider object under the press
+        Ref<Component> dragHandler; // a component that is also a DragHandler
+        bool dragging = false;
+        Vec2 downAt, last;
+        bool seenThisFrame = false;
+        bool ended = false; // lifted this frame; forgotten at the next input stage
+    };
+
+    void collectCanvases();
+    void walk(SceneObject& o, const UiRect& parent, bool forDrawing, UiDrawList* out, const Mapping& m);
+    void drawImage(SceneObject& o, const UiRect& r, UiDrawList& out, const Mapping& m);
+    void drawText(SceneObject& o, const UiRect& r, UiDrawList& out, const Mapping& m);
+    void begin(Press& p, Vec2 at, Vec2 screen);
+    void move(Press& p, Vec2 at, Vec2 screen);
+    void end(Press& p, Vec2 at, Vec2 screen);
+    void slide(Slider& s, Vec2 at, Vec2 screen);
+
+    std::vector<SceneObject*> canvases;
+    std::vector<Entry> targets; // raycast images in draw order (reused between calls)
+    std::vector<Press> presses;
+};
+
+} // namespace tw

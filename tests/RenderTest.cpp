@@ -1,0 +1,536 @@
+// The renderer drawing small scenes offscreen, checked by the colours of regions of the picture;
+// meshes, particles and materials on their own. GL tests skip when no context can be made here.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "TestWorld.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Transform.h"
+#include "platform/render/Atmosphere.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/OffscreenContext.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/PngFile.h"
+#include "platform/render/QualitySettings.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/ShaderGlobals.h"
+#include "platform/scene/SceneBuilder.h"
+#include "platform/system/Quality.h"
+
+using tw::Color;
+using tw::Quat;
+using tw::Vec3;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+bool near(Rgb p, Color c, int tolerance = 12) {
+    return std::abs(p.r - int(c.r * 255 + 0.5f)) <= tolerance && std::abs(p.g - int(c.g * 255 + 0.5f)) <= tolerance &&
+           std::abs(p.b - int(c.b * 255 + 0.5f)) <= tolerance;
+}
+
+std::string show(Rgb p) {
+    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+
+} // namespace
+
+class RenderTest : public testing::Test {
+protected:
+    static constexpr int kWidth = 160, kHeight = 90;
+    const Color background{0.1f, 0.2f, 0.3f, 1};
+
+    TestWorld world;
+    std::unique_ptr<tw::Renderer> renderer;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    int savedQuality = tw::Quality::level();
+
+    void SetUp() override {
+        std::string error;
+        if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
+        tw::ShaderGlobals::clear();
+        tw::Quality::setLevel(4); // full size: only edges are softened (by multisampling)
+        start(kWidth, kHeight);
+    }
+    void TearDown() override {
+        renderer.reset();
+        tw::Quality::setLevel(savedQuality);
+        tw::ShaderGlobals::clear();
+    }
+    void start(int w, int h) {
+        renderer = std::make_unique<tw::Renderer>(w, h, nullptr);
+        ASSERT_TRUE(renderer->ok()) << renderer->error();
+    }
+
+    tw::Camera* camera(Vec3 at = {0, 0, -3}, Quat rotation = Quat::identity()) {
+        auto* o = world.make("Camera");
+        o->transform.localPosition = at;
+        o->transform.localRotation = rotation;
+        auto* c = o->addComponent<tw::Camera>();
+        c->background = background;
+        return c;
+    }
+    tw::MeshRenderer* shape(const std::string& mesh, tw::Material* m, Vec3 at = {}, Vec3 size = Vec3::one()) {
+        auto* o = world.make(mesh);
+        o->transform.localPosition = at;
+        o->transform.localScale = size;
+        auto* r = o->addComponent<tw::MeshRenderer>();
+        r->mesh = tw::MeshLibrary::instance().find(mesh);
+        r->material = m;
+        return r;
+    }
+    tw::Material* material(const std::string& name, const std::string& shader, Color c,
+                           const char* property = "_Color") {
+        auto* m = tw::MaterialLibrary::instance().add(name, shader);
+        m->setColor(property, c);
+        return m;
+    }
+    void sun() {
+        auto* o = world.make("Sun");
+        o->transform.localRotation = Quat::euler(30, 20, 0); // shining forward and down
+        o->addComponent<tw::Light>();
+    }
+    void draw() {
+        world.frames(1);
+        renderer->drawFrame();
+        ASSERT_TRUE(renderer->readPixels(pixels, width, height));
+    }
+    // x, y from the bottom-left, in pixels.
+    Rgb at(int x, int y) const {
+        size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+    Rgb atFraction(float fx, float fy) const {
+        return at(std::clamp(int(fx * width), 0, width - 1), std::clamp(int(fy * height), 0, height - 1));
+    }
+};
+
+TEST_F(RenderTest, ALitRedBoxIsRedInTheMiddleAndTheBackgroundElsewhere) {
+    camera();
+    sun();
+    shape("box", material("RtRed", "lit", {1, 0, 0, 1}), {}, {1, 1, 1});
+    draw();
+    Rgb middle = atFraction(0.5f, 0.5f);
+    EXPECT_GT(middle.r, 90) << show(middle);
+    EXPECT_LT(middle.g, 30) << show(middle);
+    EXPECT_LT(middle.b, 30) << show(middle);
+    for (auto [fx, fy] : {std::pair{0.02f, 0.02f}, {0.98f, 0.98f}, {0.1f, 0.5f}, {0.9f, 0.5f}})
+        EXPECT_TRUE(near(atFraction(fx, fy), background)) << fx << "," << fy << ": " << show(atFraction(fx, fy));
+}
+
+TEST_F(RenderTest, LightingFollowsTheSun) {
+    // The face turned to the light is brighter than one lit by ambient light alone.
+    camera();
+    auto* o = world.make("Sun");
+    o->transform.localRotation = Quat::euler(0, 0, 0); // shining along +z, onto the face we see
+    auto* light = o->addComponent<tw::Light>();
+    shape("box", material("RtWhite", "lit", {1, 1, 1, 1}));
+    draw();
+    int lit = atFraction(0.5f, 0.5f).r;
+    light->intensity = 0;
+    draw();
+    int ambientOnly = atFraction(0.5f, 0.5f).r;
+    EXPECT_GT(lit, ambientOnly + 60);
+    EXPECT_GT(ambientOnly, 40); // ambient still shows the shape
+}
+
+TEST_F(RenderTest, AnOrthographicCameraOfSizeSFramesAUnitQuad) {
+    renderer.reset();
+    start(200, 100);
+    for (float size : {1.0f, 2.0f, 4.0f}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        world.scene().clear();
+        auto* cam = camera({0, 0, -5});
+        cam->orthographic = true;
+        cam->orthographicSize = size;
+        shape("quad", material("RtUnlit", "unlit", {1, 1, 1, 1}));
+        draw();
+        // The quad's half-extent 0.5 of a half-height `size`: fractions of the picture from the
+        // centre, the same both ways in world units (aspect 2).
+        float halfY = 0.5f / size * 0.5f, halfX = halfY / 2;
+        float in = 0.7f, out = 1.3f;
+        Color white{1, 1, 1, 1};
+        EXPECT_TRUE(near(atFraction(0.5f + halfX * in, 0.5f), white));
+        EXPECT_TRUE(near(atFraction(0.5f - halfX * in, 0.5f), white));
+        EXPECT_TRUE(near(atFraction(0.5f, 0.5f + halfY * in), white));
+
+        EXPECT_TRUE(near(atFraction(0.5f, 0.5f - halfY * in), white));
+        EXPECT_TRUE(near(atFraction(0.5f + halfX * out, 0.5f), background));
+        EXPECT_TRUE(near(atFraction(0.5f - halfX * out, 0.5f), background));
+        EXPECT_TRUE(near(atFraction(0.5f, 0.5f + halfY * out), background));
+        EXPECT_TRUE(near(atFraction(0.5f, 0.5f - halfY * out), background));
+    }
+}
+
+TEST_F(RenderTest, APerspectiveCameraShowsNearThingsLarger) {
+    auto* cam = camera({0, 0, -3});
+    cam->fieldOfView = 60;
+    shape("quad", material("RtUnlit", "unlit", {1, 1, 1, 1}));
+    // tan(30 deg) * 3 m = 1.73 m of half-height: the 0.5 m half-quad covers 29% of it.
+    draw();
+    EXPECT_TRUE(near(atFraction(0.5f, 0.5f + 0.25f * 0.5f), {1, 1, 1, 1}));
+    EXPECT_TRUE(near(atFraction(0.5f, 0.5f + 0.33f * 0.5f), background));
+    cam->fieldOfView = 20; // zoomed in: the quad now overfills the picture's height
+    draw();
+    EXPECT_TRUE(near(atFraction(0.5f, 0.95f), {1, 1, 1, 1}));
+}
+
+TEST_F(RenderTest, ARingMaterialDrawsOneColourWhicheverNameSetIt) {
+    camera();
+    auto* ring = tw::MaterialLibrary::instance().add("RtRing", "ring");
+    shape("quad", ring);
+    sun();
+    tw::ShaderGlobals::setColor("_AmbientColor", {1, 1, 1, 1}); // full ambient: colour as set
+
+    ring->setColor("_Color", {0, 1, 0, 1});
+    EXPECT_EQ(ring->getColor("_DiffuseColor"), (Color{0, 1, 0, 1}));
+    draw();
+    Rgb viaColor = atFraction(0.5f, 0.5f);
+    EXPECT_GT(viaColor.g, 200) << show(viaColor);
+    EXPECT_LT(viaColor.r, 30) << show(viaColor);
+
+    ring->setColor("_DiffuseColor", {0, 0, 1, 1});
+    EXPECT_EQ(ring->getColor("_Color"), (Color{0, 0, 1, 1}));
+    draw();
+    Rgb viaDiffuse = atFraction(0.5f, 0.5f);
+    EXPECT_GT(viaDiffuse.b, 200) << show(viaDiffuse);
+    EXPECT_LT(viaDiffuse.g, 30) << show(viaDiffuse);
+}
+
+TEST_F(RenderTest, RingMaterialsFromTheMaterialsFileAreLinkedToo) {
+    std::string file = testing::TempDir() + "/rt_materials.json";
+    std::ofstream(file) << R"({"RtFileRing": {"shader": "ring", "colors": {"_DiffuseColor": [1, 0.5, 0, 1]}},
+                              "RtFileLit": {"shader": "lit", "colors": {"_Color": [1, 1, 1, 1]}}})";
+    std::string error;
+    ASSERT_TRUE(tw::MaterialLibrary::instance().load(file, error)) << error;
+    tw::Material* ring = tw::MaterialLibrary::instance().find("RtFileRing");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->getColor("_Color"), (Color{1, 0.5f, 0, 1}));
+    ring->setColor("_Color", {0.2f, 0.3f, 0.4f, 1});
+    EXPECT_EQ(ring->getColor("_DiffuseColor"), (Color{0.2f, 0.3f, 0.4f, 1}));
+    // Other shaders keep their names apart.
+    tw::Material* lit = tw::MaterialLibrary::instance().find("RtFileLit");
+    lit->setColor("_Color", {0, 0, 0, 1});
+    EXPECT_FALSE(lit->hasColor("_DiffuseColor"));
+}
+
+TEST_F(RenderTest, FogTurnsFarThingsToTheFogColour) {
+    camera();
+    sun();
+    auto* o = world.make("Weather");
+    auto* air = o->addComponent<tw::Atmosphere>();
+    air->fogColor = {0.9f, 0.9f, 0.2f, 1};
+    air->fogStart = 5;
+    air->fogEnd = 20;
+    auto* near_ = shape("box", material("RtFogRed", "lit", {1, 0, 0, 1}), {-1.2f, 0, 1});
+    auto* far_ = shape("box", tw::MaterialLibrary::instance().find("RtFogRed"), {20, 0, 40}, {12, 12, 12});
+    (void)near_;
+    (void)far_;
+    draw();
+    Rgb close = atFraction(0.3f, 0.5f), distant = atFraction(0.75f, 0.5f);
+    EXPECT_LT(close.g, 40) << show(close);                         // before the fog starts
+    EXPECT_TRUE(near(distant, air->fogColor, 8)) << show(distant); // past its end
+    air->fog = false;
+    draw();
+    EXPECT_LT(atFraction(0.75f, 0.5f).g, 40) << show(atFraction(0.75f, 0.5f));
+}
+
+TEST_F(RenderTest, ASkyCameraShowsTheGradientFromHorizonToTop) {
+    auto* cam = camera({0, 0, 0});
+    cam->sky = true;
+    cam->fieldOfView = 90;
+    Color top{0.1f, 0.2f, 0.9f, 1}, horizon{0.9f, 0.9f, 0.9f, 1};
+    tw::ShaderGlobals::setColor("_SkyTopColor", top);
+    tw::ShaderGlobals::setColor("_SkyHorizonColor", horizon);
+    draw();
+    // Just below the horizon is the horizon colour (a touch darker).
+    EXPECT_TRUE(near(atFraction(0.5f, 0.45f), horizon, 10)) << show(atFraction(0.5f, 0.45f));
+    Rgb high = atFraction(0.5f, 0.99f), low = atFraction(0.5f, 0.6f);
+    EXPECT_LT(high.r, low.r); // bluer going up
+    // Looking straight up sees the zenith colour.
+    cam->transform().localRotation = Quat::euler(-90, 0, 0);
+    draw();
+    EXPECT_TRUE(near(atFraction(0.5f, 0.5f), top, 10)) << show(atFraction(0.5f, 0.5f));
+}
+
+TEST_F(RenderTest, CamerasDrawByDepthInTheirViewports) {
+    auto* back = camera();
+    back->background = {1, 0, 0, 1};
+    back->depth = 0;
+    auto* inset = camera();
+    inset->background = {0, 0, 1, 1};
+    inset->depth = 1;
+    inset->viewport[0] = 0.5f;
+    inset->viewport[2] = 0.5f;
+    draw();
+    EXPECT_TRUE(near(atFraction(0.25f, 0.5f), {1, 0, 0, 1}));
+    EXPECT_TRUE(near(atFraction(0.75f, 0.5f), {0, 0, 1, 1}));
+    EXPECT_EQ(renderer->counts().cameras, 2);
+    // Depth, not creation order, decides: the inset drawn first is covered by the full one.
+    inset->depth = -1;
+    draw();
+    EXPECT_TRUE(near(atFraction(0.75f, 0.5f), {1, 0, 0, 1}));
+    // Culling masks leave objects of other layers out.
+    world.scene().clear();
+    auto* cam = camera();
+    auto* r = shape("quad", material("RtMask", "unlit", {1, 1, 1, 1}));
+    r->object().layer = 3;
+    cam->cullingMask = ~(1u << 3);
+    draw();
+    EXPECT_TRUE(near(atFraction(0.5f, 0.5f), background));
+}
+
+TEST_F(RenderTest, TransparentAndVertexColourMaterialsBlendOverWhatIsBehind) {
+    camera();
+    shape("quad", material("RtBack", "unlit", {1, 0, 0, 1}), {0, 0, 1});
+    shape("quad", material("RtGlass", "unlit", {0, 0, 1, 0.5f}), {0, 0, 0});
+    draw();
+    Rgb mixed = atFraction(0.5f, 0.5f);
+    EXPECT_NEAR(mixed.r, 128, 12) << show(mixed);
+    EXPECT_NEAR(mixed.b, 128, 12) << show(mixed);
+
+    // A code-made mesh with a half-transparent vertex colour, drawn by "vertexcolor".
+    world.scene().clear();
+    camera();
+    std::vector<Vec3> tri = {{-1, -1, 0}, {0, 1, 0}, {1, -1, 0}};
+    std::vector<Color> colours(3, Color{0, 1, 0, 0.5f});
+    auto* r = shape("quad", tw::MaterialLibrary::instance().add("RtVertex", "vertexcolor"));
+    r->mesh = tw::Mesh::fromTriangles("tri", tri, colours);
+    draw();
+    Rgb v = atFraction(0.5f, 0.4f);
+    EXPECT_TRUE(near(v, {background.r * 0.5f, 0.5f + background.g * 0.5f, background.b * 0.5f, 1})) << show(v);
+}
+
+TEST_F(RenderTest, ALineIsARibbonOfItsWidthAndColour) {
+    camera({0, 0, -5});
+    auto* o = world.make("Cable");
+    auto* line = o->addComponent<tw::LineRenderer>();
+    line->points = {{-10, 0, 0}, {0, 0, 0}, {10, 0, 0}};
+    line->width = 0.4f;
+    line->color = {1, 1, 0, 1};
+    draw();
+    EXPECT_TRUE(near(atFraction(0.2f, 0.5f), {1, 1, 0, 1}));
+    EXPECT_TRUE(near(atFraction(0.8f, 0.5f), {1, 1, 0, 1}));
+    EXPECT_TRUE(near(atFraction(0.5f, 0.75f), background));
+    EXPECT_EQ(renderer->counts().lines, 1);
+}
+
+TEST_F(RenderTest, ParticlesDrawAsCameraFacingQuads) {
+    camera();
+    auto* o = world.make("Smoke");
+    auto* ps = o->addComponent<tw::ParticleSystem>();
+    ps->emitting = false;
+    ps->startSpeed = 0;
+    ps->startSize = 1.5f;
+    ps->endSize = 1.5f;
+    ps->endColor = ps->startColor = {1, 1, 1, 1};
+    ps->material = material("RtSmoke", "particles", {1, 1, 1, 1}, "_TintColor");
+    ps->material->setFloat("_Additive", 1);
+    ps->emit(1);
+    draw();
+    EXPECT_EQ(renderer->counts().particles, 1);
+    Rgb centre = atFraction(0.5f, 0.5f);
+    EXPECT_GT(centre.r, 240) << show(centre); // additive white over the background
+    EXPECT_TRUE(near(atFraction(0.05f, 0.5f), background));
+}
+
+TEST_F(RenderTest, EachQualityLevelChangesWhatIsDrawn) {
+    camera();
+    struct Case {
+        int level;
+        int sceneWidth;
+        int samples; // at most: the driver may offer fewer
+        float particleScale;
+    };
+    for (Case c : {Case{1, kWidth / 2, 0, 0.25f}, Case{2, kWidth * 3 / 4, 0, 0.5f}, Case{3, kWidth, 2, 0.75f},
+                   Case{4, kWidth, 4, 1.0f}}) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        tw::Quality::setLevel(c.level);
+        draw();
+        EXPECT_EQ(renderer->counts().sceneWidth, c.sceneWidth);
+        EXPECT_LE(renderer->counts().samples, c.samples);
+        EXPECT_FLOAT_EQ(tw::QualitySettings::current().particleScale, c.particleScale);
+        EXPECT_EQ(tw::QualitySettings::current().shadows, c.level >= 3);
+        // The picture is still the whole window at every level.
+        EXPECT_TRUE(near(atFraction(0.9f, 0.9f), background));
+    }
+}
+
+TEST(ParticleSystemTest, QualityScalesTheLimitAndTheEmission) {
+    TestWorld world;
+    int saved = tw::Quality::level();
+    auto* ps = world.make("Dust")->addComponent<tw::ParticleSystem>();
+    ps->maxParticles = 100;
+    for (auto [level, limit] : {std::pair{1, 25}, {2, 50}, {3, 75}, {4, 100}}) {
+        tw::Quality::setLevel(level);
+        ps->clear();
+        ps->emit(1000);
+        EXPECT_EQ(int(ps->particles().size()), limit) << "level " << level;
+    }
+    tw::Quality::setLevel(4);
+    ps->clear();
+    ps->emissionRate = 30;
+    ps->lifetime = 100;
+    for (int i = 0; i < 60; ++i)
+        ps->simulate(1.0f / 60);
+    EXPECT_NEAR(int(ps->particles().size()), 30, 1); // a second's worth, fractions carried over
+    tw::Quality::setLevel(saved);
+}
+
+TEST(ParticleSystemTest, ParticlesMoveFallAgeAndDie) {
+    TestWorld world;
+    auto* o = world.make("Splash");
+    o->transform.localPosition = {0, 1, 0};
+    o->transform.localRotation = Quat::euler(-90, 0, 0); // forward is up
+    auto* ps = o->addComponent<tw::ParticleSystem>();
+    ps->emitting = false;
+    ps->spread = 0;
+    ps->startSpeed = 5;
+    ps->gravity = 1;
+    ps->lifetime = 1;
+    ps->startSize = 0.2f;
+    ps->endSize = 1.0f;
+    ps->emit(1);
+    ASSERT_EQ(ps->particles().size(), 1u);
+    ps->simulate(0.1f);
+    const auto& p = ps->particles()[0];
+    EXPECT_NEAR(p.position.y, 1 + (5 - 0.981f) * 0.1f, 1e-3f);
+    EXPECT_NEAR(p.position.x, 0, 1e-4f);
+    EXPECT_GT(ps->sizeOf(p), 0.2f);
+    EXPECT_LT(ps->colorOf(p).a, 1.0f); // fades towards the end colour
+    for (int i = 0; i < 20; ++i)
+        ps->simulate(0.1f);
+    EXPECT_TRUE(ps->particles().empty());
+}
+
+TEST(MeshTest, BuiltInShapesAreClosedAndCentredWithOutwardNormals) {
+    for (const char* name : {"box", "cylinder", "sphere"}) {
+        SCOPED_TRACE(name);
+        auto mesh = tw::MeshLibrary::instance().find(name);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_GT(mesh->triangleCount(), 0u);
+        EXPECT_NEAR(mesh->boundsMin().y, -0.5f, 1e-4f);
+        EXPECT_NEAR(mesh->boundsMax().y, 0.5f, 1e-4f);
+        // Every face's normal points away from the centre.
+        for (size_t i = 0; i < mesh->indices().size(); i += 3) {
+            const auto& v = mesh->vertices()[mesh->indices()[i]];
+            Vec3 centroid = (v.position + mesh->vertices()[mesh->indices()[i + 1]].position +
+                             mesh->vertices()[mesh->indices()[i + 2]].position) /
+                            3;
+            ASSERT_GT(tw::dot(v.normal, centroid), 0) << "triangle " << i / 3;
+        }
+    }
+    EXPECT_EQ(tw::MeshLibrary::instance().find("no such mesh"), nullptr);
+}
+
+TEST(MeshTest, AMeshRefusesIndicesOutsideItsVertices) {
+    tw::Mesh m;
+    std::vector<tw::MeshVertex> three(3);
+    EXPECT_TRUE(m.set(three, {0, 1, 2}));
+    uint64_t revision = m.revision();
+    EXPECT_FALSE(m.set(three, {0, 1, 3})); // names a fourth vertex
+    EXPECT_FALSE(m.set(three, {0, 1}));    // not whole triangles
+    EXPECT_EQ(m.revision(), revision);     // unchanged by the refusals
+    EXPECT_EQ(m.indices().size(), 3u);
+    // A trailing partial triangle of a triangle list is dropped, not read past.
+    auto t = tw::Mesh::fromTriangles("t", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}});
+    EXPECT_EQ(t->triangleCount(), 1u);
+}
+
+TEST(MeshTest, SceneDataNamesMeshesAndMaterials) {
+    TestWorld world;
+    tw::MaterialLibrary::instance().add("RtSceneMat", "lit");
+    tw::Json doc = tw::Json::parse(R"({"objects": [
+        {"name": "Wheel", "components": [{"type": "MeshRenderer", "mesh": "cylinder", "material": "@material:RtSceneMat"}]},
+        {"name": "Sun", "components": [{"type": "Light", "intensity": 0.8}, {"type": "Atmosphere", "fogEnd": 90}]},
+        {"name": "Smoke", "components": [{"type": "ParticleSystem", "emissionRate": 5, "material": "@material:RtSceneMat"}]},
+        {"name": "Cable", "components": [{"type": "LineRenderer", "points": [[0, 0, 0], [1, 2, 3]], "width": 0.05}]}
+    ]})");
+    std::vector<std::string> errors;
+    auto scene = tw::SceneBuilder::buildScene(doc, "t.json", "t", 0, errors);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    auto* r = scene->findByPath("Wheel")->getComponent<tw::MeshRenderer>();
+    EXPECT_EQ(r->mesh, tw::MeshLibrary::instance().find("cylinder"));
+    EXPECT_EQ(r->material, tw::MaterialLibrary::instance().find("RtSceneMat"));
+    EXPECT_EQ(scene->findByPath("Cable")->getComponent<tw::LineRenderer>()->points.size(), 2u);
+
+    tw::Json bad =
+        tw::Json::parse(R"({"objects": [{"name": "W", "components": [{"type": "MeshRenderer", "mesh": "hexagon"}]}]})");
+    errors.clear();
+    tw::SceneBuilder::buildScene(bad, "bad.json", "bad", 0, errors);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("hexagon"), std::string::npos) << errors.front();
+}
+
+TEST(ShaderGlobalsTest, ValuesReadBackByKindWithFallbacks) {
+    tw::ShaderGlobals::clear();
+    tw::ShaderGlobals::setFloat("_FogStart", 12);
+    tw::ShaderGlobals::setColor("_FogColor", {1, 0, 0, 1});
+    tw::ShaderGlobals::setVector("_Wind", {1, 2, 3});
+    EXPECT_EQ(tw::ShaderGlobals::getFloat("_FogStart"), 12);
+    EXPECT_EQ(tw::ShaderGlobals::getColor("_FogColor"), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(tw::ShaderGlobals::getVector("_Wind"), (Vec3{1, 2, 3}));
+    // Unknown names, and names read as another kind, give the fallback.
+    EXPECT_EQ(tw::ShaderGlobals::getFloat("_Nothing", 7), 7);
+    EXPECT_EQ(tw::ShaderGlobals::getFloat("_FogColor", 3), 3);
+    EXPECT_EQ(tw::ShaderGlobals::getColor("_FogStart", Color::white()), Color::white());
+    tw::ShaderGlobals::clear();
+    EXPECT_FALSE(tw::ShaderGlobals::has("_FogStart"));
+}
+
+// The binary: a headless screenshot of the menu, and a headless run without one needs no video.
+TEST(ScreenshotTest, AHeadlessRunWritesThePictureOfTheFrameAsked) {
+    std::string dir = testing::TempDir() + "/rt_shot";
+    std::string png = dir + "/menu.png";
+    std::remove(png.c_str());
+    std::string mk = "mkdir -p " + dir;
+    ASSERT_EQ(std::system(mk.c_str()), 0);
+    // Mesa unloads its driver before the leak checker looks at exit, so the driver's own
+    // allocations show as leaks nobody can name or suppress; leak checking of the same drawing
+    // code is done in this process, where the context stays up.
+    std::string run = "ASAN_OPTIONS=detect_leaks=0 " + std::string(TARNWICK_BINARY) +
+                      " --headless --frames 3 --screenshot " + png + " --at 2 --data-dir " + dir + " 2>" + dir +
+                      "/err.txt";
+    int status = std::system(run.c_str());
+    std::ifstream err(dir + "/err.txt");
+    std::string errText((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    if (status != 0 && errText.find("--screenshot: cannot") != std::string::npos)
+        GTEST_SKIP() << "no GL context can be made here: " << errText;
+    ASSERT_EQ(status, 0) << errText;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(tw::readPng(png, w, h, rgba));
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    // Not one flat colour: the menu's canvas is on it.
+    size_t differing = 0;
+    for (size_t i = 4; i < rgba.size(); i += 4)
+        if (rgba[i] != rgba[0] || rgba[i + 1] != rgba[1] || rgba[i + 2] != rgba[2]) ++differing;
+    EXPECT_GT(differing, rgba.size() / 4 / 100);
+
+    // Asking for a frame past the end of the run is refused before anything runs.
+    std::string late = std::string(TARNWICK_BINARY) + " --headless --frames 3 --screenshot " + png +
+                       " --at 4 --data-dir " + dir + " 2>/dev/null";
+    EXPECT_NE(std::system(late.c_str()), 0);
+}
+
+TEST(ScreenshotTest, AHeadlessRunWithoutAScreenshotNeedsNoVideoDriver) {
+    std::string dir = testing::TempDir() + "/rt_novideo";
+    std::string mk = "mkdir -p " + dir;
+    ASSERT_EQ(std::system(mk.c_str()), 0);
+    // A driver that does not exist: any attempt to start video (and so GL) would fail the run.
+    std::string run = "SDL_VIDEODRIVER=no-such-driver " + std::string(TARNWICK_BINARY) +
+                      " --headless --frames 5 --data-dir " + dir + " 2>/dev/null";
+    EXPECT_EQ(std::system(run.c_str()), 0);
+}
