@@ -453,6 +453,10 @@ TEST_F(PhysicsTest, CastsSkipMaskedLayersAndHitTriggersOnlyWhenAsked) {
     EXPECT_FALSE(physics.linecast({0, 0, 0}, {0, 0, 5.4f}, hit));
     EXPECT_EQ(hit.object, nullptr);
     EXPECT_FALSE(physics.raycast({0, 0, 0}, {0, 0, 0}, 100, hit)); // no direction
+    // From inside a box the ray leaves it unseen and meets the next.
+    ASSERT_TRUE(physics.raycast({0, 0, 6}, {0, 0, 1}, 100, hit));
+    EXPECT_EQ(hit.object, zero);
+    EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
 }
 
 TEST_F(PhysicsTest, CastsTellThePartsOfACompoundBodyApartByLayer) {

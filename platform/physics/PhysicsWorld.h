@@ -59,7 +59,8 @@ public:
     // The nearest collider along a ray from `origin` (direction need not be unit length; a zero
     // one hits nothing), up to `maxDistance` metres. Colliders whose object's layer is not in
     // `layerMask` are passed through (a layer outside 0..31 counts as 0); triggers count only
-    // when `includeTriggers` is set. A ray starting inside a shape does not hit that shape.
+    // when `includeTriggers` is set. A ray starting inside a solid shape does not hit it; the
+    // triangles of meshes and height grids are hit from either side.
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, CastHit& hit, uint32_t layerMask = kAllLayers,
                  bool includeTriggers = false);
     // The same along the segment from `from` to `to`.
