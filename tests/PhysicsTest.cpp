@@ -511,6 +511,28 @@ TEST_F(PhysicsTest, MotorHingeTurnsAtItsTargetVelocity) {
     }
 }
 
+TEST_F(PhysicsTest, HingeLimitsStopTheMotor) {
+    SceneObject* door = box("Door", {0, 0, 1}, {0.1f, 2, 2});
+    auto* body = door->addComponent<RigidBody>();
+    body->useGravity = false;
+    door->getComponent<BoxCollider>()->refresh();
+    auto* hinge = door->addComponent<tw::HingeJoint>();
+    hinge->anchor = {0, 0, -1};
+    hinge->axis = Vec3::up();
+    hinge->useMotor = true;
+    hinge->motor = {-120, 200, false};
+    hinge->useLimits = true;
+    hinge->limits = {-30, 45};
+    steps(100);
+    EXPECT_NEAR(hinge->angle(), -30.0f, 1.0f);
+    hinge->motor.targetVelocity = 120;
+    steps(100);
+    EXPECT_NEAR(hinge->angle(), 45.0f, 1.0f);
+    hinge->useLimits = false;
+    steps(50);
+    EXPECT_GT(hinge->angle(), 90.0f);
+}
+
 TEST_F(PhysicsTest, FreeSpinMotorDrivesButNeverBrakes) {
     for (bool freeSpin : {false, true}) {
         SCOPED_TRACE(testing::Message() << "free spin " << freeSpin);

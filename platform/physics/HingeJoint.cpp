@@ -13,6 +13,11 @@ void JointMotor::describe(Describe<JointMotor>& d) {
     d.field("freeSpin", &JointMotor::freeSpin);
 }
 
+void JointLimits::describe(Describe<JointLimits>& d) {
+    d.field("min", &JointLimits::min);
+    d.field("max", &JointLimits::max);
+}
+
 void HingeJoint::onEnable() {
     if (PhysicsWorld* w = PhysicsWorld::currentOrNull()) w->enlist(*this);
 }
@@ -37,6 +42,8 @@ void HingeJoint::describe(Describe<HingeJoint>& d) {
     d.field("axis", &HingeJoint::axis);
     d.field("useMotor", &HingeJoint::useMotor);
     d.field("motor", &HingeJoint::motor);
+    d.field("useLimits", &HingeJoint::useLimits);
+    d.field("limits", &HingeJoint::limits);
 }
 
 } // namespace tw

@@ -1,7 +1,8 @@
 #pragma once
 // A hinge between the body on this object and a connected body (or the world when there is none):
 // the two turn about one axis through one anchor point. With the motor on, the hinge drives the
-// body towards a target turning speed with a limited torque.
+// body towards a target turning speed with a limited torque; with limits on, the angle stays
+// between the two bounds.
 
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
@@ -28,6 +29,13 @@ struct JointMotor {
     static void describe(Describe<JointMotor>& d);
 };
 
+// The turn a hinge allows, in degrees from where it was built (-180..180).
+struct JointLimits {
+    float min = 0;
+    float max = 0;
+    static void describe(Describe<JointLimits>& d);
+};
+
 class HingeJoint : public Component {
 public:
     // Null: hinged to the world. A body that is assigned but missing leaves the hinge unbuilt.
@@ -38,6 +46,8 @@ public:
     Vec3 axis{1, 0, 0};
     bool useMotor = false;
     JointMotor motor;
+    bool useLimits = false;
+    JointLimits limits;
 
     // Degrees the body has turned about the axis, relative to the connected body, since the hinge
     // was built; in -180..180.

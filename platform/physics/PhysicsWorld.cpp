@@ -679,6 +679,12 @@ void PhysicsWorld::Impl::step(float dt) {
     for (auto& j : joints) {
         if (!j->constraint) continue;
         HingeJoint& h = *j->component;
+        // Bullet takes a lower bound above the upper one as no limit at all.
+        if (h.useLimits)
+            j->constraint->setLimit(std::min(h.limits.min, h.limits.max) * kDegToRad,
+                                    std::max(h.limits.min, h.limits.max) * kDegToRad);
+        else
+            j->constraint->setLimit(1, -1);
         if (!h.useMotor) {
             j->constraint->enableMotor(false);
             continue;
