@@ -16,6 +16,7 @@
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Material.h"
 #include "platform/render/PngFile.h"
@@ -164,6 +165,7 @@ int runGame(const Options& o) {
             renderer->drawing = windowed;
             engine.addSubsystem(renderer.get());
         }
+        tw::PhysicsWorld physics(engine);
         tw::SceneManager scenes(engine);
         if (!loadGameData(scenes)) return 1;
         if (!scenes.openNow(o.scene, error)) {

@@ -21,6 +21,7 @@
 #include "platform/render/QualitySettings.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/ShaderGlobals.h"
+#include "platform/render/Shaders.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/system/Quality.h"
 
@@ -365,6 +366,54 @@ TEST_F(RenderTest, EachQualityLevelChangesWhatIsDrawn) {
         // The picture is still the whole window at every level.
         EXPECT_TRUE(near(atFraction(0.9f, 0.9f), background));
     }
+}
+
+TEST_F(RenderTest, ShadowCastersGetABlobOnTheGroundAtTheHigherLevels) {
+    camera({0, 4, -4}, Quat::euler(45, 0, 0));
+    tw::ShaderGlobals::setColor("_AmbientColor", {1, 1, 1, 1});
+    shape("plane", material("RtGround", "unlit", {0.8f, 0.8f, 0.8f, 1}), {}, {20, 1, 20});
+    auto* crate = shape("box", material("RtCrate", "unlit", {0, 0, 1, 1}), {0, 0.5f, 0}, {1, 1, 1});
+    crate->castShadows = true;
+    // Just in front of the crate, on the ground, where its shadow lies (z = -0.65 m).
+    auto groundInFront = [&] { return atFraction(0.5f, 0.425f); };
+    tw::Quality::setLevel(2);
+    draw();
+    Rgb plain = groundInFront();
+    EXPECT_TRUE(near(plain, {0.8f, 0.8f, 0.8f, 1})) << show(plain);
+    tw::Quality::setLevel(4);
+    draw();
+    Rgb shaded = groundInFront();
+    EXPECT_LT(shaded.r, plain.r - 40) << show(shaded);
+    EXPECT_TRUE(near(atFraction(0.5f, 0.55f), {0, 0, 1, 1})) << show(atFraction(0.5f, 0.55f)); // the crate itself
+    crate->castShadows = false;
+    draw();
+    EXPECT_TRUE(near(groundInFront(), {0.8f, 0.8f, 0.8f, 1}));
+}
+
+// One shader source serves desktop GL and phones: every program must build both ways.
+TEST(ShaderTest, EveryProgramBuildsAsGlsl330CoreAndAsGlslEs300) {
+    struct Api {
+        const char* name;
+        bool (*acquire)(std::string&);
+        const char* versionLine;
+    };
+    for (Api api : {Api{"GL 3.3 core", &tw::OffscreenContext::acquire, tw::kGlslCoreVersionLine},
+                    Api{"GLES 3.0", &tw::OffscreenContext::acquireGles, tw::kGlslEsVersionLine}}) {
+        SCOPED_TRACE(api.name);
+        std::string error;
+        if (!api.acquire(error)) {
+            std::string back;
+            tw::OffscreenContext::acquire(back);
+            GTEST_SKIP() << "no " << api.name << " context can be made here: " << error;
+        }
+        for (int k = 0; k < static_cast<int>(tw::ProgramKind::Count); ++k) {
+            GLuint p = tw::buildProgram(static_cast<tw::ProgramKind>(k), error, api.versionLine);
+            EXPECT_NE(p, 0u) << "program " << k << ": " << error;
+            if (p) glDeleteProgram(p);
+        }
+    }
+    std::string error;
+    EXPECT_TRUE(tw::OffscreenContext::acquire(error)) << error;
 }
 
 TEST(ParticleSystemTest, QualityScalesTheLimitAndTheEmission) {

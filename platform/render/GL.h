@@ -15,11 +15,16 @@
 
 namespace tw {
 
+inline constexpr const char* kGlslCoreVersionLine = "#version 330 core\n";
+inline constexpr const char* kGlslEsVersionLine =
+    "#version 300 es\nprecision highp float;\nprecision mediump sampler2D;\n";
+
+// The version line of this build's GL.
 inline const char* glslVersionLine() {
 #if defined(TARNWICK_GLES)
-    return "#version 300 es\nprecision highp float;\nprecision mediump sampler2D;\n";
+    return kGlslEsVersionLine;
 #else
-    return "#version 330 core\n";
+    return kGlslCoreVersionLine;
 #endif
 }
 

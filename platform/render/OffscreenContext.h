@@ -12,6 +12,9 @@ public:
     // Makes the context current, creating it on first use. False with `error` set when no
     // context can be made here (no driver, no Mesa).
     static bool acquire(std::string& error);
+    // The same with an OpenGL ES 3.0 context (desktop builds: to check shaders as phones compile
+    // them). acquire() makes the build's own context current again.
+    static bool acquireGles(std::string& error);
 };
 
 } // namespace tw

@@ -358,6 +358,9 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
         }
         drawMesh(*r, v, false);
     }
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    if (QualitySettings::current().shadows) drawBlobShadows(v);
     std::sort(transparents.begin(), transparents.end(),
               [](const Transparent& a, const Transparent& b) { return a.distance > b.distance; });
     glEnable(GL_BLEND);
@@ -491,6 +494,45 @@ void Renderer::drawParticles(const ParticleSystem& ps, const View& v) {
     bool additive = ps.material && ps.material->getFloat("_Additive") > 0.5f;
     drawDynamic(ProgramKind::Particles, ps.material, v, additive);
     lastCounts.particles += static_cast<int>(list.size());
+}
+
+// A soft dark disc on the ground under each shadow caster: the sun's shadow as a phone can
+// afford it. The ground is taken to be at the bottom of the caster's bounds (wheels, crates);
+// FIXME: a ray down to the terrain would place it right under bodies that sit up on wheels.
+void Renderer::drawBlobShadows(const View& v) {
+    dynamicVertices.clear();
+    const Sprite* circle = Sprites::instance().find("circle");
+    MeshVertex mv;
+    mv.color = {0, 0, 0, 0.45f};
+    mv.normal = {0, 1, 0};
+    for (MeshRenderer* r : meshRenderers) {
+        if (!r->castShadows || !r->mesh || !layerVisible(r->object(), cullingMask)) continue;
+        Mat4 model = r->transform().localToWorld();
+        Vec3 lo = r->mesh->boundsMin(), hi = r->mesh->boundsMax();
+        Vec3 wlo{1e30f, 1e30f, 1e30f}, whi{-1e30f, -1e30f, -1e30f};
+        for (int i = 0; i < 8; ++i) {
+            Vec3 p = model.transformPoint({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+            wlo = {std::min(wlo.x, p.x), std::min(wlo.y, p.y), std::min(wlo.z, p.z)};
+            whi = {std::max(whi.x, p.x), std::max(whi.y, p.y), std::max(whi.z, p.z)};
+        }
+        float half = std::max(whi.x - wlo.x, whi.z - wlo.z) * 0.75f; // half as wide again as the caster
+        Vec3 c{(wlo.x + whi.x) / 2, wlo.y + 0.02f, (wlo.z + whi.z) / 2};
+        Vec3 q[4] = {c + Vec3{-half, 0, -half}, c + Vec3{half, 0, -half}, c + Vec3{half, 0, half},
+                     c + Vec3{-half, 0, half}};
+        Vec2 uv[4] = {
+            {circle->u0, circle->v0}, {circle->u1, circle->v0}, {circle->u1, circle->v1}, {circle->u0, circle->v1}};
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+            mv.position = q[k];
+            mv.uv = uv[k];
+            dynamicVertices.push_back(mv);
+        }
+    }
+    if (dynamicVertices.empty()) return;
+    // Drawn over the ground it lies on, never over what stands on it.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    drawDynamic(ProgramKind::Particles, nullptr, v, false);
+    glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 // ---- UI

@@ -113,6 +113,7 @@ private:
     void drawMesh(const MeshRenderer& r, const View& v, bool transparentPass);
     void drawLines(const LineRenderer& l, const View& v);
     void drawParticles(const ParticleSystem& p, const View& v);
+    void drawBlobShadows(const View& v);
     void drawDynamic(ProgramKind kind, const Material* material, const View& v, bool additive);
     void drawUi(int width, int height);
     void useProgram(ProgramKind kind, const View* v);

@@ -144,9 +144,9 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum stage, const char* body, std::string& error) {
+GLuint compile(GLenum stage, const char* body, const char* versionLine, std::string& error) {
     GLuint s = glCreateShader(stage);
-    const char* parts[2] = {glslVersionLine(), body};
+    const char* parts[2] = {versionLine, body};
     glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
@@ -177,11 +177,11 @@ ProgramSource programSource(ProgramKind kind) {
     return {kMeshVertex, kUnlitFragment};
 }
 
-GLuint buildProgram(ProgramKind kind, std::string& error) {
+GLuint buildProgram(ProgramKind kind, std::string& error, const char* versionLine) {
     ProgramSource src = programSource(kind);
-    GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, error);
+    GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, versionLine, error);
     if (!vs) return 0;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, src.fragment, error);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, src.fragment, versionLine, error);
     if (!fs) {
         glDeleteShader(vs);
         return 0;

@@ -16,7 +16,8 @@ struct ProgramSource {
 };
 ProgramSource programSource(ProgramKind kind);
 
-// Compiles and links one program; 0 with `error` set (with the driver's log) on failure.
-GLuint buildProgram(ProgramKind kind, std::string& error);
+// Compiles and links one program under `versionLine` (this build's by default); 0 with `error` set
+// (with the driver's log) on failure.
+GLuint buildProgram(ProgramKind kind, std::string& error, const char* versionLine = glslVersionLine());
 
 } // namespace tw

@@ -17,6 +17,13 @@ struct WindowOptions {
     bool resizable = true;
     // Never shown (headless screenshots on the offscreen video driver, tests).
     bool hidden = false;
+    // OpenGL ES 3.0 instead of desktop GL 3.3 core: what phone builds use; desktop builds ask for
+    // it only to check that the shaders compile as GLSL ES.
+#if defined(TARNWICK_GLES)
+    bool gles = true;
+#else
+    bool gles = false;
+#endif
 };
 
 class Window {

@@ -116,7 +116,12 @@ const FontAtlas* Font::atlas(float pixelSize) {
 
 std::u32string Font::decodeUtf8(std::string_view s) {
     std::u32string out;
-    out.reserve(s.size());
+    decodeUtf8(s, out);
+    return out;
+}
+
+void Font::decodeUtf8(std::string_view s, std::u32string& out) {
+    out.clear();
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
@@ -141,7 +146,6 @@ std::u32string Font::decodeUtf8(std::string_view s) {
         out.push_back(cp);
         i += size_t(extra) + 1;
     }
-    return out;
 }
 
 } // namespace tw

@@ -39,6 +39,8 @@ public:
     const FontAtlas* atlas(float pixelSize);
 
     static std::u32string decodeUtf8(std::string_view text);
+    // The same into `out`, reusing its storage.
+    static void decodeUtf8(std::string_view text, std::u32string& out);
 
 private:
     Font() = default;

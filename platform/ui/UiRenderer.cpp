@@ -182,42 +182,39 @@ void UiRenderer::drawText(SceneObject& o, const UiRect& r, UiDrawList& out, cons
     Vec2 p0 = m.toScreen({r.x, r.y}), p1 = m.toScreen({r.x + r.w, r.y + r.h});
     float maxWidth = p1.x - p0.x;
 
-    // Lines: explicit breaks, then words wrapped to the rectangle's width.
-    std::u32string all = Font::decodeUtf8(text->text);
-    std::vector<std::u32string> lines;
+    // Lines as ranges of the decoded text: explicit breaks, then words wrapped to the rectangle's
+    // width. The buffers are members, so steady text allocates nothing frame to frame.
+    Font::decodeUtf8(text->text, decoded);
+    lineRanges.clear();
+    std::u32string_view all(decoded);
     size_t start = 0;
-    while (start <= all.size()) {
+    while (true) {
         size_t nl = all.find(U'\n', start);
-        std::u32string para = all.substr(start, nl == std::u32string::npos ? std::u32string::npos : nl - start);
-        std::u32string line;
-        size_t i = 0;
-        while (i < para.size()) {
-            size_t sp = para.find(U' ', i);
-            std::u32string word = para.substr(i, sp == std::u32string::npos ? std::u32string::npos : sp - i);
-            std::u32string tryLine = line.empty() ? word : line + U' ' + word;
-            if (!line.empty() && maxWidth > 0 && atlas->width(tryLine) > maxWidth) {
-                lines.push_back(line);
-                line = word;
-            } else {
-                line = tryLine;
+        size_t paraEnd = nl == std::u32string_view::npos ? all.size() : nl;
+        size_t lineStart = start, lastFit = start; // lastFit: end of the words that fit so far
+        for (size_t i = start; i <= paraEnd; ++i) {
+            if (i != paraEnd && all[i] != U' ') continue;
+            // A word ends at i: does the line still fit with it?
+            if (lastFit > lineStart && maxWidth > 0 && atlas->width(all.substr(lineStart, i - lineStart)) > maxWidth) {
+                lineRanges.push_back({lineStart, lastFit});
+                lineStart = lastFit + 1; // past the space
             }
-            if (sp == std::u32string::npos) break;
-            i = sp + 1;
+            lastFit = i;
         }
-        lines.push_back(line);
-        if (nl == std::u32string::npos) break;
+        lineRanges.push_back({lineStart, std::max(lineStart, paraEnd)});
+        if (nl == std::u32string_view::npos) break;
         start = nl + 1;
     }
 
     float lineHeight = atlas->lineHeight;
-    float blockTop = (p0.y + p1.y) / 2 + lineHeight * lines.size() / 2;
+    float blockTop = (p0.y + p1.y) / 2 + lineHeight * static_cast<float>(lineRanges.size()) / 2;
     // The line box holds ascent and descent; its baseline sits `ascent` below its top.
     float glyphBox = atlas->ascent - atlas->descent;
-    for (size_t li = 0; li < lines.size(); ++li) {
-        const std::u32string& line = lines[li];
+    for (size_t li = 0; li < lineRanges.size(); ++li) {
+        std::u32string_view line = all.substr(lineRanges[li].first, lineRanges[li].second - lineRanges[li].first);
         float width = atlas->width(line);
         float x = text->align < 0 ? p0.x : text->align > 0 ? p1.x - width : (p0.x + p1.x - width) / 2;
-        float baseline = blockTop - li * lineHeight - (lineHeight - glyphBox) / 2 - atlas->ascent;
+        float baseline = blockTop - static_cast<float>(li) * lineHeight - (lineHeight - glyphBox) / 2 - atlas->ascent;
         x = std::round(x);
         baseline = std::round(baseline);
         for (char32_t c : line) {

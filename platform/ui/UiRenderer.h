@@ -12,6 +12,8 @@
 //
 // No GL here: the Renderer draws the list build() fills, so headless runs dispatch input the same.
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -83,6 +85,8 @@ private:
     std::vector<SceneObject*> canvases;
     std::vector<Entry> targets; // raycast images in draw order (reused between calls)
     std::vector<Press> presses;
+    std::u32string decoded;                            // text being laid out
+    std::vector<std::pair<size_t, size_t>> lineRanges; // its lines, [begin, end) of decoded
 };
 
 } // namespace tw
