@@ -322,8 +322,9 @@ TEST(MainMenuStartUp, StoredColoursPaintTheTrucksAndMissingOrZeroOnesGiveTheDefa
     EXPECT_TRUE(sameColor(MenuScene::material("SmokePickup").getColor("_TintColor"), kDefaultSmoke));
     EXPECT_TRUE(sameColor(MenuScene::material("SmokeRanger").getColor("_TintColor"), kDefaultSmoke));
     EXPECT_TRUE(sameColor(MenuScene::material("SmokeHauler").getColor("_TintColor"), haulerSmoke));
-    // The palette's property is a different one and start-up leaves it alone.
-    EXPECT_TRUE(sameColor(MenuScene::material("RingRanger").getColor("_Color"), Color::white()));
+    // Ring materials read one colour under both names, so the restored colour is also what the
+    // palette's name reads: a picked colour still shows after a restart.
+    EXPECT_TRUE(sameColor(MenuScene::material("RingRanger").getColor("_Color"), ranger));
 }
 
 TEST(MainMenuStartUp, StoredTruckIsShownWhenItNamesOneAndTheFirstOtherwise) {
