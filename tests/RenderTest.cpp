@@ -292,6 +292,34 @@ TEST_F(RenderTest, CamerasDrawByDepthInTheirViewports) {
     EXPECT_TRUE(near(atFraction(0.5f, 0.5f), background));
 }
 
+TEST(CameraTest, ScreenPointRaysGoThroughTheCameraViewport) {
+    TestWorld world;
+    auto* o = world.make("Camera");
+    auto* cam = o->addComponent<tw::Camera>();
+    cam->fieldOfView = 90;
+    Vec3 origin, dir;
+    // Full screen: the centre looks straight ahead, the right edge 45 degrees times the aspect.
+    cam->screenPointToRay({640, 360}, {1280, 720}, origin, dir);
+    EXPECT_NEAR(dir.z, 1, 1e-5f);
+    cam->screenPointToRay({1280, 360}, {1280, 720}, origin, dir);
+    EXPECT_NEAR(dir.x / dir.z, 1280.0f / 720.0f, 1e-4f);
+    // In the right half of the screen, the camera's centre is the centre of that half.
+    cam->viewport[0] = 0.5f;
+    cam->viewport[2] = 0.5f;
+    cam->screenPointToRay({960, 360}, {1280, 720}, origin, dir);
+    EXPECT_NEAR(dir.x, 0, 1e-5f);
+    cam->screenPointToRay({1280, 720}, {1280, 720}, origin, dir);
+    EXPECT_NEAR(dir.x / dir.z, 640.0f / 720.0f, 1e-4f);
+    EXPECT_NEAR(dir.y / dir.z, 1, 1e-4f);
+    // Orthographic: parallel rays from points across the view.
+    cam->orthographic = true;
+    cam->orthographicSize = 2;
+    cam->screenPointToRay({1280, 720}, {1280, 720}, origin, dir);
+    EXPECT_EQ(dir, (Vec3{0, 0, 1}));
+    EXPECT_NEAR(origin.y, 2, 1e-5f);
+    EXPECT_NEAR(origin.x, 2 * 640.0f / 720.0f, 1e-4f);
+}
+
 TEST_F(RenderTest, TransparentAndVertexColourMaterialsBlendOverWhatIsBehind) {
     camera();
     shape("quad", material("RtBack", "unlit", {1, 0, 0, 1}), {0, 0, 1});

@@ -28,6 +28,9 @@ Mat4 Camera::view() const {
 }
 
 void Camera::screenPointToRay(Vec2 point, Vec2 screen, Vec3& origin, Vec3& direction) const {
+    // Into the camera's own part of the screen.
+    point = {point.x - viewport[0] * screen.x, point.y - viewport[1] * screen.y};
+    screen = {screen.x * viewport[2], screen.y * viewport[3]};
     float aspect = screen.y > 0 ? screen.x / screen.y : 1;
     float nx = screen.x > 0 ? point.x / screen.x * 2 - 1 : 0;
     float ny = screen.y > 0 ? point.y / screen.y * 2 - 1 : 0;

@@ -34,7 +34,8 @@ public:
     Mat4 projection(float aspect) const;
     Mat4 view() const;
     // A ray from the camera through a screen point (pixels, origin bottom-left) of a screen of
-    // the given size: origin and unit direction in world space.
+    // the given size, the camera drawing in its viewport of it: origin and unit direction in
+    // world space.
     void screenPointToRay(Vec2 point, Vec2 screen, Vec3& origin, Vec3& direction) const;
 
     static void describe(Describe<Camera>& d);

@@ -179,13 +179,17 @@ void Renderer::gather() {
     particleSystems.clear();
     Engine* e = Engine::currentOrNull();
     if (!e) return;
-    auto visit = [this](auto& self, SceneObject& o) -> void {
+    // The sun is the first enabled light in hierarchy order (as Light::main() finds it).
+    Light* sun = nullptr;
+    auto visit = [this, &sun](auto& self, SceneObject& o) -> void {
         if (o.isPendingDestroy() || !o.activeInHierarchy()) return;
         for (auto& c : o.components()) {
             Component* comp = c.get();
             if (comp->isPendingDestroy() || !comp->enabled()) continue;
             if (auto* m = dynamic_cast<MeshRenderer*>(comp))
                 meshRenderers.push_back(m);
+            else if (auto* light = dynamic_cast<Light*>(comp); light && !sun)
+                sun = light;
             else if (auto* cam = dynamic_cast<Camera*>(comp))
                 cameras.push_back(cam);
             else if (auto* l = dynamic_cast<LineRenderer*>(comp))
@@ -202,7 +206,7 @@ void Renderer::gather() {
 
     lightColor = {};
     lightDirection = {0, -1, 0};
-    if (Light* l = Light::main()) {
+    if (Light* l = sun) {
         lightDirection = l->transform().forward().normalized();
         lightColor = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
     }
