@@ -193,3 +193,42 @@ TEST_F(CommandLine, ScriptStepThatNamesNothingFailsTheRun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CommandLine, StartingListEntryTwoEndsInBuildIndexThree) {
+    fs::path script = write("start.json", R"([
+        {"frame": 2, "click": "@Canvas/Title/PlayButton"},
+        {"frame": 3, "click": "@Canvas/ModeSelect/NormalButton"},
+        {"frame": 4, "click": "@Canvas/LevelList/Level3"},
+        {"frame": 5, "click": "@Canvas/LevelList/StartButton"}
+    ])");
+    ASSERT_EQ(run("prefs set CurrentLevelUnlocked int 2 --data-dir " + data()).status, 0);
+    fs::path dump = dir / "dump.json";
+    // 1.5 s of fade and 4 s of loading panel at 60 frames a second, then the load itself.
+    Result r = run("--headless --frames 420 --script " + script.string() + " --dump-scene " + dump.string() +
+                   " --data-dir " + data());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(dump).find("\"buildIndex\": 3"), std::string::npos);
+    EXPECT_EQ(run("prefs get CurrentLevelNumber --data-dir " + data()).out, "2\n");
+}
+
+TEST_F(CommandLine, APlayerBuysATruckWithThePointer) {
+    // Screen pixels from the bottom-left of the 1280x720 screen: garage, next truck, buy.
+    ASSERT_EQ(run("prefs set GameScore int 25002 --data-dir " + data()).status, 0);
+    fs::path script = write("pointer.json", R"([
+        {"frame": 300, "pointer": "down", "x": 640, "y": 240},
+        {"frame": 302, "pointer": "up", "x": 640, "y": 240},
+        {"frame": 310, "pointer": "down", "x": 1160, "y": 360},
+        {"frame": 312, "pointer": "up", "x": 1160, "y": 360},
+        {"frame": 320, "pointer": "down", "x": 640, "y": 60},
+        {"frame": 322, "pointer": "up", "x": 640, "y": 60}
+    ])");
+    Result r = run("--headless --frames 330 --script " + script.string() + " --data-dir " + data());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run("prefs get GameScore --data-dir " + data()).out, "2\n");
+    EXPECT_EQ(run("prefs get BoughtVehicle1 --data-dir " + data()).out, "1\n");
+    EXPECT_EQ(run("prefs get CurrentVehicle --data-dir " + data()).out, "1\n");
+}
+
+} // namespace

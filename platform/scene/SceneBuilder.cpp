@@ -158,7 +158,9 @@ void dumpObject(const SceneObject& o, Json& out) {
     Json entry = {{"path", o.path()},
                   {"tag", o.tag},
                   {"activeSelf", o.activeSelf()},
-                  {"activeInHierarchy", o.activeInHierarchy()}};
+                  {"activeInHierarchy", o.activeInHierarchy()},
+                  {"position", Codec<Vec3>::write(o.transform.position())},
+                  {"rotation", Codec<Quat>::write(o.transform.rotation())}};
     Json comps = Json::array();
     for (auto& c : o.components()) {
         if (c->isPendingDestroy()) continue;

@@ -34,7 +34,8 @@ public:
     static std::vector<std::string> checkTemplate(const std::string& name);
 
     // The live scene as JSON: its build index, every object (path, tag, own and hierarchy active
-    // flags, each component's type and registered fields) and every material's properties.
+    // flags, world position and rotation, each component's type and registered fields) and every
+    // material's properties.
     static Json dump(const Scene& scene);
 
 private:
