@@ -31,6 +31,9 @@ namespace app {
 
 namespace {
 
+// The game's window and GL context, left to the end of the process (see the end of runGame).
+tw::Window* keptToTheEnd = nullptr;
+
 void fail(const std::string& line) { std::fprintf(stderr, "tarnwick: %s\n", line.c_str()); }
 
 // Loads what every run needs: component types, materials, the build list. One line and false on a
@@ -243,8 +246,12 @@ int runGame(const Options& o) {
         engine.removeSubsystem(&inputStage);
     }
     if (window) {
-        window.reset();
-        SDL_Quit();
+        // The window, its context and SDL are left to the end of the process. Mesa frees part of
+        // its state only when the process ends, and tearing the context down (or SDL_Quit) first
+        // unloads the driver, which leak checks then report against nobody; the game is over
+        // here anyway.
+        SDL_HideWindow(window->handle());
+        keptToTheEnd = window.release();
     }
     tw::Log::closeFile();
     return status;

@@ -7,5 +7,6 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=O
 cmake --build build/asan
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
 cd build/asan
 ctest --output-on-failure -j "$(nproc)"

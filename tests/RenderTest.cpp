@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 #include "TestWorld.h"
 #include "platform/core/SceneObject.h"
@@ -278,6 +279,11 @@ TEST_F(RenderTest, CamerasDrawByDepthInTheirViewports) {
     EXPECT_TRUE(near(atFraction(0.25f, 0.5f), {1, 0, 0, 1}));
     EXPECT_TRUE(near(atFraction(0.75f, 0.5f), {0, 0, 1, 1}));
     EXPECT_EQ(renderer->counts().cameras, 2);
+    // A viewport that is not a number draws nothing rather than garbage.
+    inset->viewport[2] = std::numeric_limits<float>::quiet_NaN();
+    draw();
+    EXPECT_EQ(renderer->counts().cameras, 1);
+    inset->viewport[2] = 0.5f;
     // Depth, not creation order, decides: the inset drawn first is covered by the full one.
     inset->depth = -1;
     draw();
@@ -462,6 +468,14 @@ TEST(ParticleSystemTest, QualityScalesTheLimitAndTheEmission) {
     for (int i = 0; i < 60; ++i)
         ps->simulate(1.0f / 60);
     EXPECT_NEAR(int(ps->particles().size()), 30, 1); // a second's worth, fractions carried over
+    // Rates set from code that are not numbers, or endless, stay within the limit.
+    for (float rate : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        ps->clear();
+        ps->emissionRate = rate;
+        ps->simulate(1.0f / 60);
+        ps->simulate(std::numeric_limits<float>::quiet_NaN());
+        EXPECT_LE(int(ps->particles().size()), 100);
+    }
     tw::Quality::setLevel(saved);
 }
 
@@ -573,12 +587,8 @@ TEST(ScreenshotTest, AHeadlessRunWritesThePictureOfTheFrameAsked) {
     std::remove(png.c_str());
     std::string mk = "mkdir -p " + dir;
     ASSERT_EQ(std::system(mk.c_str()), 0);
-    // Mesa unloads its driver before the leak checker looks at exit, so the driver's own
-    // allocations show as leaks nobody can name or suppress; leak checking of the same drawing
-    // code is done in this process, where the context stays up.
-    std::string run = "ASAN_OPTIONS=detect_leaks=0 " + std::string(TARNWICK_BINARY) +
-                      " --headless --frames 3 --screenshot " + png + " --at 2 --data-dir " + dir + " 2>" + dir +
-                      "/err.txt";
+    std::string run = std::string(TARNWICK_BINARY) + " --headless --frames 3 --screenshot " + png +
+                      " --at 2 --data-dir " + dir + " 2>" + dir + "/err.txt";
     int status = std::system(run.c_str());
     std::ifstream err(dir + "/err.txt");
     std::string errText((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());

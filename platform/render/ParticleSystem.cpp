@@ -35,7 +35,7 @@ void ParticleSystem::emit(int count) {
 }
 
 void ParticleSystem::simulate(float seconds) {
-    if (seconds <= 0) return;
+    if (!(seconds > 0)) return; // also a NaN step: it would leave particles that never die
     Vec3 fall{0, -9.81f * gravity * seconds, 0};
     for (auto& p : live) {
         p.age += seconds;
@@ -46,6 +46,7 @@ void ParticleSystem::simulate(float seconds) {
                live.end());
     if (emitting && emissionRate > 0) {
         owed += emissionRate * QualitySettings::current().particleScale * seconds;
+        if (!(owed >= 0)) owed = 0; // an infinite rate from code must not become a cast of NaN
         int whole = static_cast<int>(std::min(owed, 100000.0f));
         owed -= static_cast<float>(whole);
         emit(whole);

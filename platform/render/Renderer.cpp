@@ -306,8 +306,13 @@ void Renderer::render() {
 // ---- Cameras
 
 void Renderer::drawCamera(Camera& cam, int tw_, int th) {
-    int vx = static_cast<int>(cam.viewport[0] * tw_), vy = static_cast<int>(cam.viewport[1] * th);
-    int vw = static_cast<int>(cam.viewport[2] * tw_), vh = static_cast<int>(cam.viewport[3] * th);
+    // Fractions limited to 0..1 before they become pixels (a NaN reads as 0, never as a cast of it).
+    auto px = [](float fraction, int size) {
+        float f = fraction >= 0 ? std::min(fraction, 1.0f) : 0.0f;
+        return static_cast<int>(f * static_cast<float>(size));
+    };
+    int vx = px(cam.viewport[0], tw_), vy = px(cam.viewport[1], th);
+    int vw = px(cam.viewport[2], tw_), vh = px(cam.viewport[3], th);
     vx = std::clamp(vx, 0, tw_), vy = std::clamp(vy, 0, th);
     vw = std::clamp(vw, 0, tw_ - vx), vh = std::clamp(vh, 0, th - vy);
     if (vw <= 0 || vh <= 0) return;

@@ -57,7 +57,9 @@ bool Font::load(const std::string& file) {
 
 const FontAtlas* Font::atlas(float pixelSize) {
     if (!loaded()) return nullptr;
-    int px = std::clamp(static_cast<int>(std::lround(pixelSize)), 4, 256);
+    // Limited before rounding: a NaN or huge size from code gets the nearest atlas, not a bad cast.
+    float limited = pixelSize >= 4 ? std::min(pixelSize, 256.0f) : 4.0f;
+    int px = static_cast<int>(std::lround(limited));
     if (auto it = atlases.find(px); it != atlases.end()) return it->second.get();
 
     stbtt_fontinfo info;
