@@ -378,6 +378,30 @@ TEST_F(RenderTest, ParticlesDrawAsCameraFacingQuads) {
     Rgb centre = atFraction(0.5f, 0.5f);
     EXPECT_GT(centre.r, 240) << show(centre); // additive white over the background
     EXPECT_TRUE(near(atFraction(0.05f, 0.5f), background));
+
+    // Blended particles are drawn far to near: the near one covers the far one, whichever was
+    // emitted first. The older particle has aged towards blue, the newer one is still red.
+    ps->material->setFloat("_Additive", 0);
+    ps->startColor = {1, 0, 0, 0.95f};
+    ps->endColor = {0, 0, 1, 0.95f};
+    ps->lifetime = 1;
+    for (bool olderIsNear : {true, false}) {
+        SCOPED_TRACE(olderIsNear ? "the older one near" : "the older one far");
+        ps->clear();
+        o->transform.localPosition = {0, 0, olderIsNear ? -1.0f : 2.0f};
+        ps->emit(1);
+        ps->simulate(0.75f); // past half its life however long it was given: mostly blue
+        o->transform.localPosition = {0, 0, olderIsNear ? 2.0f : -1.0f};
+        ps->emit(1);
+        renderer->drawFrame();
+        ASSERT_TRUE(renderer->readPixels(pixels, width, height));
+        Rgb c = atFraction(0.5f, 0.5f);
+        if (olderIsNear) {
+            EXPECT_GT(c.b, c.r + 60) << show(c);
+        } else {
+            EXPECT_GT(c.r, c.b + 60) << show(c);
+        }
+    }
 }
 
 TEST_F(RenderTest, EachQualityLevelChangesWhatIsDrawn) {

@@ -486,8 +486,17 @@ void Renderer::drawParticles(const ParticleSystem& ps, const View& v) {
     if (list.empty()) return;
     dynamicVertices.clear();
     const Sprite* circle = Sprites::instance().find("circle");
+    bool additive = ps.material && ps.material->getFloat("_Additive") > 0.5f;
+    // Blended smoke reads right only far to near; added light does not care about order.
+    particleOrder.clear();
+    for (size_t i = 0; i < list.size(); ++i)
+        particleOrder.push_back({additive ? 0.0f : (list[i].position - v.eye).lengthSquared(), i});
+    if (!additive)
+        std::sort(particleOrder.begin(), particleOrder.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
     MeshVertex mv;
-    for (const auto& p : list) {
+    for (const auto& [distance, index] : particleOrder) {
+        const auto& p = list[index];
         float half = ps.sizeOf(p) * 0.5f;
         Vec3 r = v.right * half, u = v.up * half;
         mv.color = ps.colorOf(p);
@@ -500,7 +509,6 @@ void Renderer::drawParticles(const ParticleSystem& ps, const View& v) {
             dynamicVertices.push_back(mv);
         }
     }
-    bool additive = ps.material && ps.material->getFloat("_Additive") > 0.5f;
     drawDynamic(ProgramKind::Particles, ps.material, v, additive);
     lastCounts.particles += static_cast<int>(list.size());
 }

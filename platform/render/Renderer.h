@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -143,6 +144,7 @@ private:
     std::vector<Transparent> transparents;
     std::vector<MeshVertex> dynamicVertices;
     std::vector<Vec3> linePoints;
+    std::vector<std::pair<float, size_t>> particleOrder; // squared distance, index
     UiDrawList uiList;
 
     // Per frame: the light and fog every mesh program gets.
