@@ -136,12 +136,20 @@ void WheelCollider::onPhysicsStep() {
     float maxSide = sidewaysFriction.evaluate(sideSlip) * sidewaysFriction.stiffness * load * grip;
     float sideForce = std::clamp(-0.5f * vs * carried / dt, -maxSide, maxSide);
 
-    // Forward: the tyre meets the ground; the wheel and the body share the correction.
+    // Forward: the tyre meets the ground; the wheel and the body share the correction. The grip
+    // on offer is the curve's at the slip the wheel kept from the last step, and all of the
+    // curve's best while that is under the best slip: judged after this step's motor torque, a
+    // wheel at rest would be read as spinning before the ground had pushed back at all (from a
+    // standstill the first step alone turns it a metre a second faster than the ground), and
+    // torque well within the tyre's grip would spin it out.
+    float keptSlip = (angularVelocity * r - vf) / std::max(std::fabs(vf), 1.0f);
+    float gripCurve = std::fabs(keptSlip) <= forwardFriction.extremumSlip ? forwardFriction.extremumValue
+                                                                          : forwardFriction.evaluate(keptSlip);
     angularVelocity += motorTorque / inertia * dt;
     float surfaceSpeed = angularVelocity * r;
     float slipSpeed = surfaceSpeed - vf;
     float forwardSlip = slipSpeed / std::max(std::fabs(vf), 1.0f);
-    float maxForward = forwardFriction.evaluate(forwardSlip) * forwardFriction.stiffness * load * grip;
+    float maxForward = gripCurve * forwardFriction.stiffness * load * grip;
     float effective = 1.0f / (1.0f / std::max(carried, 1.0f) + r * r / inertia);
     float forwardForce = std::clamp(slipSpeed / dt * effective, -maxForward, maxForward);
     angularVelocity -= forwardForce * r / inertia * dt;

@@ -9,7 +9,8 @@
 //  2. on a hit, pushes the body up at the contact with spring x compression + damper x its rate;
 //     that push is the wheel's load;
 //  3. turns the wheel by motor torque, brake torque and the ground's reaction, and pushes the body
-//     along the ground: forward by the grip the forward curve allows at the forward slip, sideways
+//     along the ground: forward by the grip the forward curve allows at the slip the wheel kept
+//     from the last step (the curve's best while that is under its best slip), sideways
 //     to cancel sliding as far as the sideways curve allows at the sideways slip. Both are scaled
 //     by `stiffness`, by the load and by the ground's grip (GroundSurface).
 //

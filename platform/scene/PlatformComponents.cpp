@@ -6,6 +6,8 @@
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/SphereCollider.h"
+#include "platform/physics/Terrain.h"
+#include "platform/physics/WheelCollider.h"
 #include "platform/render/Animator.h"
 #include "platform/render/Atmosphere.h"
 #include "platform/render/Camera.h"
@@ -17,6 +19,11 @@
 #include "platform/ui/ActiveSwitch.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
+#include "platform/vehicle/CameraSwitcher.h"
+#include "platform/vehicle/HoldButton.h"
+#include "platform/vehicle/MobileInput.h"
+#include "platform/vehicle/SteeringWheel.h"
+#include "platform/vehicle/TruckDrive.h"
 
 namespace tw {
 
@@ -45,6 +52,14 @@ void registerPlatformComponents() {
     r.add<MeshCollider>("MeshCollider");
     r.add<HeightFieldCollider>("HeightFieldCollider");
     r.add<HingeJoint>("HingeJoint");
+    r.add<WheelCollider>("WheelCollider");
+    r.add<GroundSurface>("GroundSurface");
+    r.add<Terrain>("Terrain");
+    r.add<TruckDrive>("TruckDrive");
+    r.add<MobileInput>("MobileInput");
+    r.add<SteeringWheel>("SteeringWheel");
+    r.add<HoldButton>("HoldButton");
+    r.add<CameraSwitcher>("CameraSwitcher");
 }
 
 } // namespace tw

@@ -1,0 +1,26 @@
+#include "platform/vehicle/HoldButton.h"
+
+#include "platform/input/Input.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiRenderer.h"
+
+namespace tw {
+
+bool HoldButton::held() const {
+    if (!isActiveAndEnabled()) return false;
+    if (latched) return true;
+    auto* rt = object().getComponent<RectTransform>();
+    if (!rt || Input::touchCount() == 0) return false;
+    UiRect r = rt->canvasRect();
+    auto m = UiRenderer::Mapping::forScreen(Input::screenSize());
+    for (const Touch& t : Input::touches())
+        if (t.phase != Touch::Phase::Ended && r.contains(m.toCanvas(t.position))) return true;
+    return false;
+}
+
+void HoldButton::describe(Describe<HoldButton>& d) {
+    d.op("Press", &HoldButton::press);
+    d.op("Release", &HoldButton::release);
+}
+
+} // namespace tw

@@ -1,0 +1,26 @@
+#pragma once
+// An on-screen control held by a finger: a pedal, a steering button. It is held while a touch
+// that is down lies inside its RectTransform (a finger sliding from one button to the next moves
+// the press with it), or while press() holds it (the Press operation: a button's press list, scripts) until release().
+// It reads the touches itself, so several can be held at once by several fingers. Hidden or
+// disabled, it is never held.
+
+#include "platform/core/Component.h"
+#include "platform/scene/SceneData.h"
+
+namespace tw {
+
+class HoldButton : public Component {
+public:
+    bool held() const;
+
+    void press() { latched = true; }
+    void release() { latched = false; }
+    void onDisable() override { latched = false; }
+    static void describe(Describe<HoldButton>& d);
+
+private:
+    bool latched = false;
+};
+
+} // namespace tw

@@ -1,0 +1,37 @@
+#pragma once
+// The on-screen steering wheel: a finger that goes down on it (inside the circle its
+// RectTransform's rectangle holds) turns it by going round its centre, as a real wheel would be
+// turned, up to `maxAngle` degrees either way. Let go, it turns back to the middle at
+// `returnSpeed`. Its value is the angle over maxAngle: -1 full left, 1 full right.
+//
+// It updates on the first read of each frame (the input provider reads it every frame), so it is
+// never a frame behind whichever component reads it first.
+
+#include "platform/core/Component.h"
+#include "platform/scene/SceneData.h"
+
+namespace tw {
+
+class SteeringWheel : public Component {
+public:
+    float maxAngle = 180;    // degrees either way
+    float returnSpeed = 540; // degrees per second, once let go
+
+    float value();
+    // Degrees, positive turned clockwise (to the right).
+    float angle() { return value() * maxAngle; }
+    bool grabbed() const { return grabId >= 0; }
+
+    void onDisable() override;
+    static void describe(Describe<SteeringWheel>& d);
+
+private:
+    void update();
+
+    uint64_t updatedFrame = 0;
+    int grabId = -1;
+    float lastPointerAngle = 0; // degrees, counter-clockwise from +x about the centre
+    float turned = 0;           // degrees, clockwise positive
+};
+
+} // namespace tw

@@ -1,0 +1,284 @@
+#include "platform/vehicle/TruckDrive.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Engine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Time.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/physics/WheelCollider.h"
+
+namespace tw {
+
+namespace {
+// Below this (m/s) the truck counts as standing: the brake may engage reverse and back again.
+constexpr float kStandstill = 0.5f;
+// Reverse is governed lower than any forward gear.
+constexpr float kReverseTopSpeedKmh = 25;
+
+float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+} // namespace
+
+void TruckWheel::describe(Describe<TruckWheel>& d) {
+    d.field("collider", &TruckWheel::collider);
+    d.field("model", &TruckWheel::model);
+    d.field("steered", &TruckWheel::steered);
+    d.field("driven", &TruckWheel::driven);
+    d.field("handbrake", &TruckWheel::handbrake);
+}
+
+void TorquePoint::describe(Describe<TorquePoint>& d) {
+    d.field("rpm", &TorquePoint::rpm);
+    d.field("torque", &TorquePoint::torque);
+}
+
+// ---- Figures for a HUD and for the step
+
+float TruckDrive::forwardSpeed() const {
+    RigidBody* b = rigidBody.get();
+    if (!b) b = object().getComponent<RigidBody>();
+    return b ? dot(b->velocity(), transform().forward()) : 0.0f;
+}
+
+float TruckDrive::speedKmh() const { return std::fabs(forwardSpeed()) * 3.6f; }
+
+float TruckDrive::engineTorque(float at) const {
+    if (torqueCurve.empty()) return 0;
+    if (at <= torqueCurve.front().rpm) return torqueCurve.front().torque;
+    for (size_t i = 1; i < torqueCurve.size(); ++i) {
+        const TorquePoint& a = torqueCurve[i - 1];
+        const TorquePoint& b = torqueCurve[i];
+        if (at <= b.rpm) {
+            float span = b.rpm - a.rpm;
+            return span > 0 ? a.torque + (b.torque - a.torque) * (at - a.rpm) / span : b.torque;
+        }
+    }
+    return torqueCurve.back().torque;
+}
+
+float TruckDrive::steerLimit(float kmh) const {
+    float t = steerFadeKmh > 0 ? clamp01(kmh / steerFadeKmh) : 1.0f;
+    return lerpUnclamped(maxSteerAngle, highSpeedSteerAngle, t);
+}
+
+float TruckDrive::gearRatio(int g) const {
+    if (g < 0) return reverseRatio;
+    if (g == 0 || gearRatios.empty()) return 0;
+    size_t i = std::min(static_cast<size_t>(g), gearRatios.size()) - 1;
+    return gearRatios[i];
+}
+
+// ---- Gearbox
+
+void TruckDrive::changeGear(int to, bool withPause) {
+    if (to == currentGear && shiftLeft <= 0) return;
+    if (withPause && shiftTime > 0) {
+        pendingGear = to;
+        shiftLeft = shiftTime;
+        return;
+    }
+    int from = currentGear;
+    currentGear = pendingGear = to;
+    shiftLeft = 0;
+    fire(onGearChange, this);
+    for (size_t i = 0; i < gearListeners.size(); ++i)
+        if (gearListeners[i]) Engine::guarded(this, "gear change", [&] { gearListeners[i](from, to); });
+}
+
+void TruckDrive::updateGearbox(float dt, float vf) {
+    if (shiftLeft > 0) {
+        shiftLeft -= dt;
+        if (shiftLeft <= 0) changeGear(pendingGear, false);
+        return;
+    }
+    const int top = static_cast<int>(gearRatios.size());
+    const bool standing = std::fabs(vf) < kStandstill;
+    if (currentGear >= 0) {
+        if (currentGear == 0 && top > 0) {
+            changeGear(1, false);
+            return;
+        }
+        // Holding the brake at a standstill: reverse.
+        if (standing && brake > 0.1f && throttle < 0.1f) {
+            brakeHeld += dt;
+            if (brakeHeld >= reverseDelay) {
+                brakeHeld = 0;
+                changeGear(-1, false);
+            }
+            return;
+        }
+        brakeHeld = 0;
+        // By the truck's speed over the ground, not the wheels': wheels spinning in mud must not
+        // run the box up into a gear that cannot pull.
+        if (currentGear < top && rpmFromGround > shiftUpRpm) {
+            changeGear(currentGear + 1, true);
+        } else if (currentGear > 1) {
+            // Down when the engine labours, and a kick-down when the truck slows under full
+            // throttle (a climb) while the lower gear has room to rev.
+            float lower = rpmFromGround * gearRatio(currentGear - 1) / std::max(gearRatio(currentGear), 1e-3f);
+            bool slowing = throttle > 0.8f && vf < lastForwardSpeed - 0.01f;
+            if (rpmFromGround < shiftDownRpm || (slowing && lower < shiftUpRpm * 0.85f))
+                changeGear(currentGear - 1, true);
+        }
+        return;
+    }
+    // In reverse: throttle at a standstill goes back to first.
+    if (standing && throttle > 0.1f && brake < 0.1f) {
+        brakeHeld += dt;
+        if (brakeHeld >= reverseDelay) {
+            brakeHeld = 0;
+            changeGear(top > 0 ? 1 : 0, false);
+        }
+        return;
+    }
+    brakeHeld = 0;
+}
+
+// ---- The step
+
+void TruckDrive::onStart() {
+    if (!rigidBody) rigidBody = object().getComponent<RigidBody>();
+    if (AudioSource* s = engineSound.get(); s && !s->clip.empty() && !s->isPlaying()) {
+        s->loop = true;
+        s->play();
+    }
+}
+
+void TruckDrive::onPhysicsStep() {
+    const float dt = Time::fixedStep();
+    if (!rigidBody) rigidBody = object().getComponent<RigidBody>();
+    RigidBody* b = rigidBody.get();
+    if (!b || dt <= 0) return;
+
+    const float throttleIn = std::clamp(finiteOr(throttle, 0), 0.0f, 1.0f);
+    const float brakeIn = std::clamp(finiteOr(brake, 0), 0.0f, 1.0f);
+    const float steerIn = std::clamp(finiteOr(steer, 0), -1.0f, 1.0f);
+    const float vf = dot(b->velocity(), transform().forward());
+    const float kmh = std::fabs(vf) * 3.6f;
+
+    // 1. Engine speed from the driven wheels.
+    float rpmSum = 0, radiusSum = 0;
+    int driven = 0;
+    for (const TruckWheel& w : wheels)
+        if (WheelCollider* c = w.collider.get(); c && w.driven) {
+            rpmSum += c->rpm();
+            radiusSum += std::max(c->radius, 0.01f);
+            ++driven;
+        }
+    const float wheelRpm = driven > 0 ? rpmSum / static_cast<float>(driven) : 0.0f;
+    const float ratio = gearRatio(currentGear) * finalDrive;
+    const float direction = currentGear < 0 ? -1.0f : 1.0f;
+    engineRpm = std::max(idleRpm, wheelRpm * direction * ratio);
+    // What the engine would turn at if the driven wheels rolled without slipping.
+    const float radius = driven > 0 ? radiusSum / static_cast<float>(driven) : 0.4f;
+    rpmFromGround = vf * direction / (2 * kPi * radius) * 60.0f * ratio;
+
+    // 2. Gearbox (it reads the inputs through the members, clamped copies are for the step).
+    updateGearbox(dt, vf);
+    lastForwardSpeed = vf;
+
+    // 3. Drive: in reverse the brake pedal drives and the throttle brakes.
+    const bool reversing = currentGear < 0;
+    const float driveIn = reversing ? brakeIn : throttleIn;
+    const float brakingIn = reversing ? throttleIn : brakeIn;
+    float wheelTorque = 0;
+    if (shiftLeft <= 0 && currentGear != 0 && driven > 0 && engineRpm < redlineRpm) {
+        float limit = reversing ? kReverseTopSpeedKmh : topSpeedKmh;
+        float governor = clamp01((limit - kmh) / 5.0f);
+        // Moving against the gear (rolling back in first) the governor does not apply.
+        if (vf * direction < 0) governor = 1;
+        float engine = engineTorque(engineRpm) * driveIn * governor;
+        wheelTorque =
+            engine * gearRatio(currentGear) * finalDrive * efficiency * direction / static_cast<float>(driven);
+    }
+
+    // 4. Brakes and steering.
+    float limit = steerLimit(kmh);
+    float target = steerIn * limit;
+    float most = std::max(steerRate, 0.0f) * dt;
+    steerAngle += std::clamp(target - steerAngle, -most, most);
+    for (const TruckWheel& w : wheels) {
+        WheelCollider* c = w.collider.get();
+        if (!c) continue;
+        float torque = w.driven ? wheelTorque : 0.0f;
+        // Traction aid: no more torque than the tyre can put down at its best slip (with
+        // tractionControl at 1; at 0.5 twice that, at 0 no limit), so the wheel bites instead of
+        // spinning past its grip in a step.
+        WheelHit hit;
+        if (tractionControl > 0 && torque != 0 && c->getGroundHit(hit)) {
+            // Once spinning past its best slip (as the wheel turns between steps: the slip the
+            // hit reports includes the kick of its own motor torque), less than the tyre holds
+            // there, so the wheel slows back into its grip.
+            const FrictionCurve& curve = c->forwardFriction;
+            float r = std::max(c->radius, 0.01f);
+            float ground = dot(b->pointVelocity(hit.point), hit.forwardDir);
+            float slip = (c->rpm() * 2 * kPi / 60 * r - ground) / std::max(std::fabs(ground), 1.0f);
+            float holds = std::fabs(slip) <= curve.extremumSlip ? curve.extremumValue : 0.7f * curve.evaluate(slip);
+            float most = holds * curve.stiffness * hit.grip * hit.force * r / std::min(tractionControl, 1.0f);
+            torque = std::clamp(torque, -most, most);
+        }
+        c->motorTorque = torque;
+        c->brakeTorque = brakeTorque * brakingIn + (handbrake && w.handbrake ? handbrakeTorque : 0.0f);
+        c->steerAngle = w.steered ? steerAngle : 0.0f;
+    }
+
+    Vec3 v = b->velocity();
+    float speed = v.length();
+    if (airDrag > 0 && speed > 0.01f) b->addForce(v * (-airDrag * speed));
+}
+
+void TruckDrive::onFrame() {
+    for (const TruckWheel& w : wheels) {
+        WheelCollider* c = w.collider.get();
+        SceneObject* model = w.model.get();
+        if (!c || !model) continue;
+        Vec3 p;
+        Quat q;
+        c->getWorldPose(p, q);
+        model->transform.setPositionAndRotation(p, q);
+    }
+    if (AudioSource* s = engineSound.get()) {
+        float span = redlineRpm - idleRpm;
+        float t = span > 0 ? clamp01((engineRpm - idleRpm) / span) : 0.0f;
+        s->pitch = lerpUnclamped(minPitch, maxPitch, t);
+        float open = currentGear < 0 ? brake : throttle;
+        s->volume = lerp(idleVolume, 1.0f, finiteOr(open, 0));
+    }
+}
+
+void TruckDrive::describe(Describe<TruckDrive>& d) {
+    d.field("wheels", &TruckDrive::wheels);
+    d.field("torqueCurve", &TruckDrive::torqueCurve);
+    d.field("idleRpm", &TruckDrive::idleRpm);
+    d.field("redlineRpm", &TruckDrive::redlineRpm);
+    d.field("gearRatios", &TruckDrive::gearRatios);
+    d.field("reverseRatio", &TruckDrive::reverseRatio);
+    d.field("finalDrive", &TruckDrive::finalDrive);
+    d.field("shiftUpRpm", &TruckDrive::shiftUpRpm);
+    d.field("shiftDownRpm", &TruckDrive::shiftDownRpm);
+    d.field("shiftTime", &TruckDrive::shiftTime);
+    d.field("efficiency", &TruckDrive::efficiency);
+    d.field("reverseDelay", &TruckDrive::reverseDelay);
+    d.field("brakeTorque", &TruckDrive::brakeTorque);
+    d.field("handbrakeTorque", &TruckDrive::handbrakeTorque);
+    d.field("maxSteerAngle", &TruckDrive::maxSteerAngle);
+    d.field("highSpeedSteerAngle", &TruckDrive::highSpeedSteerAngle);
+    d.field("steerFadeKmh", &TruckDrive::steerFadeKmh);
+    d.field("steerRate", &TruckDrive::steerRate);
+    d.field("topSpeedKmh", &TruckDrive::topSpeedKmh);
+    d.field("airDrag", &TruckDrive::airDrag);
+    d.field("tractionControl", &TruckDrive::tractionControl);
+    d.field("engineSound", &TruckDrive::engineSound);
+    d.field("minPitch", &TruckDrive::minPitch);
+    d.field("maxPitch", &TruckDrive::maxPitch);
+    d.field("idleVolume", &TruckDrive::idleVolume);
+    d.field("onGearChange", &TruckDrive::onGearChange);
+    d.field("throttle", &TruckDrive::throttle);
+    d.field("brake", &TruckDrive::brake);
+    d.field("steer", &TruckDrive::steer);
+    d.field("handbrake", &TruckDrive::handbrake);
+}
+
+} // namespace tw
