@@ -1,5 +1,7 @@
 #include "app/Components.h"
 
+#include "camera/QVX_Camera2.h"
+#include "camera/TruckCam.h"
 #include "frontend/FormatSecondsScript.h"
 #include "frontend/MainMenu.h"
 #include "platform/scene/ComponentRegistry.h"
@@ -14,6 +16,8 @@ void registerAllComponents() {
     auto& r = tw::ComponentRegistry::instance();
     r.add<MainMenu>("MainMenu");
     r.add<FormatSecondsScript>("FormatSecondsScript");
+    r.add<TruckCam>("TruckCam");
+    r.add<QVX_Camera2>("QVX_Camera2");
 }
 
 } // namespace app
