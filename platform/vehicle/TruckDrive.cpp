@@ -170,7 +170,8 @@ void TruckDrive::onPhysicsStep() {
     const float wheelRpm = driven > 0 ? rpmSum / static_cast<float>(driven) : 0.0f;
     const float ratio = gearRatio(currentGear) * finalDrive;
     const float direction = currentGear < 0 ? -1.0f : 1.0f;
-    engineRpm = std::max(idleRpm, wheelRpm * direction * ratio);
+    // Wheels spinning free can show more than the red line; the limiter holds the engine there.
+    engineRpm = std::clamp(wheelRpm * direction * ratio, idleRpm, std::max(redlineRpm, idleRpm));
     // What the engine would turn at if the driven wheels rolled without slipping.
     const float radius = driven > 0 ? radiusSum / static_cast<float>(driven) : 0.4f;
     rpmFromGround = vf * direction / (2 * kPi * radius) * 60.0f * ratio;
@@ -184,7 +185,10 @@ void TruckDrive::onPhysicsStep() {
     const float driveIn = reversing ? brakeIn : throttleIn;
     const float brakingIn = reversing ? throttleIn : brakeIn;
     float wheelTorque = 0;
-    if (shiftLeft <= 0 && currentGear != 0 && driven > 0 && engineRpm < redlineRpm) {
+    // The red line cuts the drive by the truck's speed, not by spinning wheels: cut by those, a
+    // wheel spinning on a climb would take the drive from all of them and the truck would roll
+    // back while it bites again.
+    if (shiftLeft <= 0 && currentGear != 0 && driven > 0 && rpmFromGround < redlineRpm) {
         float limit = reversing ? kReverseTopSpeedKmh : topSpeedKmh;
         float governor = clamp01((limit - kmh) / 5.0f);
         // Moving against the gear (rolling back in first) the governor does not apply.

@@ -3,15 +3,17 @@
 //
 // Every fixed step (onPhysicsStep; the wheels step in the same pass, so what is set here reaches
 // them this step or the next):
-//  1. Engine speed from the driven wheels: their mean rpm x gear ratio x final drive, never under
-//     idle. At a standstill the clutch slips, so a launch pulls from the idle torque upwards.
+//  1. Engine speed from the driven wheels: their mean rpm x gear ratio x final drive, held between
+//     idle and the red line. At a standstill the clutch slips, so a launch pulls from the idle
+//     torque upwards.
 //  2. Gearbox: automatic, by the speed over the ground. Where that would turn the engine above
 //     `shiftUpRpm` it goes up a gear, below `shiftDownRpm` down one; each change takes
 //     `shiftTime` with no drive. Slowing under full throttle (a climb) it kicks down early. Holding the brake at a
 //     standstill engages reverse (the brake then drives backwards and the throttle brakes); throttle at a standstill in
 //     reverse goes back to first.
 //  3. Drive: the torque curve at that speed x throttle x ratio x final drive x efficiency, shared
-//     evenly by the driven wheels; cut at the red line and faded out near the top speed. No wheel
+//     evenly by the driven wheels; cut when the truck's speed would take the engine past the red
+//     line in this gear, and faded out near the top speed. No wheel
 //     gets more than its tyre can put down (tractionControl).
 //  4. Brakes on every wheel, the handbrake on the wheels marked for it; the steered wheels turn
 //     towards steer x the steering angle, which shrinks with speed. Air drag on the body.
