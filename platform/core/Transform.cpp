@@ -9,6 +9,20 @@ Transform* Transform::parent() const {
     return p ? &p->transform : nullptr;
 }
 
+Vec3 Transform::transformPoint(Vec3 local) const {
+    Vec3 inParent = localPosition + localRotation * scale(localScale, local);
+    Transform* p = parent();
+    return p ? p->transformPoint(inParent) : inParent;
+}
+
+Vec3 Transform::inverseTransformPoint(Vec3 world) const {
+    Transform* p = parent();
+    Vec3 inParent = p ? p->inverseTransformPoint(world) : world;
+    Vec3 r = localRotation.inverse() * (inParent - localPosition);
+    auto undo = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
+    return {undo(r.x, localScale.x), undo(r.y, localScale.y), undo(r.z, localScale.z)};
+}
+
 Vec3 Transform::position() const {
     Transform* p = parent();
     return p ? p->transformPoint(localPosition) : localPosition;

@@ -40,8 +40,11 @@ public:
     Mat4 localToWorld() const;
     Mat4 worldToLocal() const { return localToWorld().inverse(); }
 
-    Vec3 transformPoint(Vec3 local) const { return localToWorld().transformPoint(local); }
-    Vec3 inverseTransformPoint(Vec3 world) const { return worldToLocal().transformPoint(world); }
+    // Scale, turn and move up the parents one level at a time: exactly the matrix product applied
+    // to the point, without building the matrices (wheels and cameras ask for this every step).
+    Vec3 transformPoint(Vec3 local) const;
+    // The inverse, level by level from the root down; a zero scale axis maps to 0.
+    Vec3 inverseTransformPoint(Vec3 world) const;
     // Directions are turned, never scaled.
     Vec3 transformDirection(Vec3 local) const { return rotation() * local; }
     Vec3 inverseTransformDirection(Vec3 world) const { return rotation().inverse() * world; }
