@@ -918,7 +918,13 @@ public:
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o->getUserIndex() == kColliderTag) return accepts(static_cast<ColliderRecord*>(o->getUserPointer()));
-        return o->getUserIndex() == kBodyTag;
+        if (o->getUserIndex() != kBodyTag) return false;
+        // A body none of whose parts the cast may hit is passed over before Bullet tests its
+        // shapes: a wheel's ray starts inside its own truck, which it never wants.
+        auto* b = static_cast<const BodyRecord*>(o->getUserPointer());
+        for (const ColliderRecord* part : b->parts)
+            if (accepts(part)) return true;
+        return false;
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
