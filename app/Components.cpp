@@ -10,6 +10,7 @@
 #include "mission/CanvasControl.h"
 #include "mission/Finish.h"
 #include "mission/MudPhysics.h"
+#include "mission/TruckControls.h"
 #include "mission/cam.h"
 #include "platform/scene/ComponentRegistry.h"
 
@@ -30,6 +31,7 @@ void registerAllComponents() {
     r.add<CanvasControl>("CanvasControl");
     r.add<Finish>("Finish");
     r.add<MudPhysics>("MudPhysics");
+    r.add<TruckControls>("TruckControls");
     r.add<TruckCam>("TruckCam");
     r.add<QVX_Camera2>("QVX_Camera2");
 }

@@ -283,3 +283,41 @@ TEST(AIPath, NumbersItsNodesAndLinksThemOnTheNextRedraw) {
 }
 
 } // namespace
+
+#include "mission/TruckControls.h"
+
+namespace {
+
+TEST(TruckControls, TheSteeringSettingPicksTheOnScreenSet) {
+    struct Case {
+        const char* mode;
+        tw::MobileInput::SteeringKind kind;
+        bool wheelShown, buttonsShown;
+        const char* active;
+    } cases[] = {
+        {"Str", tw::MobileInput::SteeringKind::Wheel, true, false, "Wheel"},
+        {"", tw::MobileInput::SteeringKind::Wheel, true, false, "Wheel"},
+        {"Joystick", tw::MobileInput::SteeringKind::Wheel, true, false, "Wheel"},
+        {"Buttons", tw::MobileInput::SteeringKind::Buttons, false, true, "Buttons"},
+        // Tilt hides the wheel and leaves the buttons as the level had them (hidden here).
+        {"Accel", tw::MobileInput::SteeringKind::Tilt, false, false, "Buttons"},
+    };
+    for (const auto& c : cases) {
+        TestWorld world;
+        world.store.setString(Keys::ControlMode, c.mode);
+        SceneObject* wheel = world.make("Wheel");
+        SceneObject* buttons = world.make("Buttons");
+        buttons->setActive(false);
+        auto* controls = world.make("Truck")->addComponent<TruckControls>();
+        controls->steercont = wheel;
+        controls->buttoncont = buttons;
+        world.frames(1);
+        EXPECT_EQ(controls->steeringKind, c.kind) << c.mode;
+        EXPECT_EQ(wheel->activeSelf(), c.wheelShown) << c.mode;
+        EXPECT_EQ(buttons->activeSelf(), c.buttonsShown) << c.mode;
+        ASSERT_TRUE(controls->activecontrol) << c.mode;
+        EXPECT_EQ(controls->activecontrol->name, c.active) << c.mode;
+    }
+}
+
+} // namespace

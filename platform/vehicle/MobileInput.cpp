@@ -68,19 +68,6 @@ void MobileInput::onFrame() {
     }
 }
 
-void MobileInput::describe(Describe<MobileInput>& d) {
-    d.field("steeringKind", &MobileInput::steeringKind);
-    d.field("truck", &MobileInput::truck);
-    d.field("steeringWheel", &MobileInput::steeringWheel);
-    d.field("leftButton", &MobileInput::leftButton);
-    d.field("rightButton", &MobileInput::rightButton);
-    d.field("accelerator", &MobileInput::accelerator);
-    d.field("brakePedal", &MobileInput::brakePedal);
-    d.field("handbrakeButton", &MobileInput::handbrakeButton);
-    d.field("tiltSensitivity", &MobileInput::tiltSensitivity);
-    d.field("tiltDeadZone", &MobileInput::tiltDeadZone);
-    d.field("buttonSteerSpeed", &MobileInput::buttonSteerSpeed);
-    d.field("useKeys", &MobileInput::useKeys);
-}
+void MobileInput::describe(Describe<MobileInput>& d) { describeInput(d); }
 
 } // namespace tw

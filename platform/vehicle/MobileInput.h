@@ -54,6 +54,22 @@ public:
     void onStart() override { startControls(); }
     void onFrame() override;
     static void describe(Describe<MobileInput>& d);
+    // The provider's scene fields, for subclasses' own describe().
+    template <class T>
+    static void describeInput(Describe<T>& d) {
+        d.field("steeringKind", &MobileInput::steeringKind);
+        d.field("truck", &MobileInput::truck);
+        d.field("steeringWheel", &MobileInput::steeringWheel);
+        d.field("leftButton", &MobileInput::leftButton);
+        d.field("rightButton", &MobileInput::rightButton);
+        d.field("accelerator", &MobileInput::accelerator);
+        d.field("brakePedal", &MobileInput::brakePedal);
+        d.field("handbrakeButton", &MobileInput::handbrakeButton);
+        d.field("tiltSensitivity", &MobileInput::tiltSensitivity);
+        d.field("tiltDeadZone", &MobileInput::tiltDeadZone);
+        d.field("buttonSteerSpeed", &MobileInput::buttonSteerSpeed);
+        d.field("useKeys", &MobileInput::useKeys);
+    }
 
 protected:
     // Finds the truck when none is set. A subclass's onStart calls it after its own choices.

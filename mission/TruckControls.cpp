@@ -1,0 +1,46 @@
+#include "mission/TruckControls.h"
+
+#include "platform/core/Engine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/prefs/PreferenceStore.h"
+#include "platform/vehicle/HoldButton.h"
+#include "platform/vehicle/SteeringWheel.h"
+#include "platform/vehicle/TruckDrive.h"
+#include "state/Keys.h"
+
+namespace {
+void show(const tw::Ref<tw::SceneObject>& o, bool active) {
+    if (tw::SceneObject* s = o.get()) s->setActive(active);
+}
+} // namespace
+
+void TruckControls::onStart() {
+    activecontrol = steercont;
+    std::string mode = tw::Engine::current().prefs().getString(Keys::ControlMode);
+    if (mode == "Buttons") {
+        steeringKind = SteeringKind::Buttons;
+        show(activecontrol, false);
+        show(buttoncont, true);
+        activecontrol = buttoncont;
+    } else if (mode == "Accel") {
+        // Tilt hides the steering wheel and shows no set by itself: the button set keeps the
+        // state the level gave it.
+        steeringKind = SteeringKind::Tilt;
+        show(activecontrol, false);
+        activecontrol = buttoncont;
+    } else {
+        // "Str", empty or anything else: the steering wheel.
+        steeringKind = SteeringKind::Wheel;
+        show(activecontrol, false);
+        show(steercont, true);
+        activecontrol = steercont;
+    }
+    startControls();
+}
+
+void TruckControls::describe(tw::Describe<TruckControls>& d) {
+    describeInput(d);
+    d.field("steercont", &TruckControls::steercont);
+    d.field("buttoncont", &TruckControls::buttoncont);
+    d.field("activecontrol", &TruckControls::activecontrol);
+}
