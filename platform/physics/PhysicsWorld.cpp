@@ -3,6 +3,8 @@
 
 #include "platform/physics/PhysicsWorld.h"
 
+#include "platform/core/Time.h"
+
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -203,6 +205,11 @@ struct PhysicsWorld::Impl {
 
     // -- Building.
     void prepare();
+    // Casts: prepare once per fixed step and frame, or again when something new is waiting to be
+    // built. Within one step a cast sees the poses as they were at the step's first cast (wheels
+    // cast dozens of times a step; syncing every body before each ray was a tenth of the step).
+    void prepareForCast();
+    uint64_t steps = 0, preparedStep = ~0ull, preparedFrame = ~0ull;
     void buildBody(BodyRecord& b);
     void home(ColliderRecord& c);
     void configure(BodyRecord& b);
@@ -672,7 +679,15 @@ void PhysicsWorld::Impl::dropAll() {
 
 // ---- The step.
 
+void PhysicsWorld::Impl::prepareForCast() {
+    if (pendingColliders.empty() && preparedStep == steps && preparedFrame == Time::frameCount()) return;
+    prepare();
+    preparedStep = steps;
+    preparedFrame = Time::frameCount();
+}
+
 void PhysicsWorld::Impl::step(float dt) {
+    ++steps;
     prepare();
     for (auto& b : bodies)
         b->velocityBefore = b->body->getLinearVelocity();
@@ -965,7 +980,7 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, CastH
     if (!(maxDistance > 0) || !finite(origin) || !finite(direction) || direction.isZero()) return false;
     float reach = std::isfinite(maxDistance) ? std::min(maxDistance, kFarthestCast) : kFarthestCast;
     Vec3 to = origin + direction.normalized() * reach;
-    impl->prepare();
+    impl->prepareForCast();
     CastCallback cb(*impl, layerMask, includeTriggers);
     impl->world.rayTest(toBt(origin), toBt(to), cb);
     if (!cb.hit) return false;
