@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -292,7 +293,8 @@ const Figures& measure(Truck kind, SurfaceKind surface) {
         SurfaceKind surface;
         Figures figures;
     };
-    static std::vector<Entry> done;
+    // A deque keeps earlier entries where they are, so the references handed out stay good.
+    static std::deque<Entry> done;
     for (const Entry& e : done)
         if (e.truck == kind && e.surface == surface) return e.figures;
     done.push_back({kind, surface, measureNow(kind, surface)});
