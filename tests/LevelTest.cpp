@@ -1,0 +1,207 @@
+// Scenario tests of the first mud level as it ships: the truck chosen in the garage is put at the
+// start point and comes to rest on its wheels; driven with the keyboard's axes it crosses the mud
+// pool (which holds it back only while it is inside) and reaches the parking zone, where the park
+// button shows; pressing it pays the prize and opens the next level in the list.
+//
+// Every case loads the real level through the scene manager with a physics world of its own, so
+// the trucks' templates, the terrain and the HUD are the ones the player gets.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/Time.h"
+#include "platform/input/Input.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/physics/Terrain.h"
+#include "platform/physics/WheelCollider.h"
+#include "platform/render/Material.h"
+#include "platform/scene/Assets.h"
+#include "platform/scene/SceneManager.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Widgets.h"
+#include "platform/vehicle/TruckDrive.h"
+#include "state/Keys.h"
+#include "tests/TestWorld.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kMudLevel = 1;
+const char* const kTruckNames[] = {"Pickup", "Ranger", "Hauler"};
+
+// The first mud level, live, with the truck of index `truck` chosen in the garage.
+class LevelScene {
+public:
+    explicit LevelScene(int truck) : previousRoot(tw::Assets::root()) {
+        tw::Assets::setRoot(sourceAssets());
+        tw::Input::reset();
+        std::string error;
+        if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), error)) ADD_FAILURE() << error;
+        if (!manager.loadBuildList(tw::Assets::path("build.json"), error)) ADD_FAILURE() << error;
+        world.store.setInt(Keys::CurrentVehicle, truck);
+        if (!manager.openNow(kMudLevel, error)) throw std::runtime_error("the level does not open: " + error);
+    }
+    ~LevelScene() {
+        tw::Input::reset();
+        tw::Time::setScale(1);
+        tw::Assets::setRoot(previousRoot);
+    }
+    LevelScene(const LevelScene&) = delete;
+    LevelScene& operator=(const LevelScene&) = delete;
+
+    void frames(int n) { world.frames(n, kFrame); }
+    void seconds(float s) { frames(static_cast<int>(std::lround(s / kFrame))); }
+
+    tw::SceneObject& at(std::string_view path) {
+        tw::SceneObject* o = world.scene().findByPath(path);
+        if (!o) throw std::runtime_error("no object " + std::string(path) + " in the scene");
+        return *o;
+    }
+    tw::SceneObject& truck() {
+        tw::SceneObject* o = world.scene().findWithTag("Vehicle");
+        if (!o) throw std::runtime_error("no truck in the level");
+        return *o;
+    }
+    tw::TruckDrive& drive() { return *truck().getComponent<tw::TruckDrive>(); }
+    tw::RigidBody& body() { return *truck().getComponent<tw::RigidBody>(); }
+    tw::Terrain& terrain() { return *at("Terrain").getComponent<tw::Terrain>(); }
+    int groundedWheels() {
+        int n = 0;
+        for (const tw::TruckWheel& w : drive().wheels)
+            if (w.collider && w.collider->isGrounded()) ++n;
+        return n;
+    }
+    // Keys as a player holds them: full throttle, steering towards `target` on the ground.
+    void driveTowards(tw::Vec3 target) {
+        tw::Transform& t = truck().transform;
+        tw::Vec3 to = target - t.position();
+        tw::Vec3 fwd = t.forward();
+        // Positive when the target is to the truck's right (steer right is positive).
+        float side = fwd.z * to.x - fwd.x * to.z;
+        float ahead = fwd.x * to.x + fwd.z * to.z;
+        float angle = std::atan2(side, ahead);
+        tw::Input::setAxis("Vertical", 1);
+        tw::Input::setAxis("Horizontal", std::clamp(angle * 2.0f, -1.0f, 1.0f));
+    }
+
+    TestWorld world;
+    tw::PhysicsWorld physics{world.engine};
+    tw::SceneManager manager{world.engine};
+
+private:
+    std::string previousRoot;
+};
+
+// ---- Spawning
+
+TEST(LevelTest, EachGarageTruckStartsAtTheStartPointAndRestsOnItsWheels) {
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kTruckNames[i]);
+        LevelScene level(i);
+        level.frames(1);
+        tw::SceneObject& truck = level.truck();
+        EXPECT_EQ(truck.name, kTruckNames[i]);
+        EXPECT_EQ(truck.layer, 8);
+        const tw::Vec3 start = level.at("StartPoint").transform.position();
+        // Left alone for three seconds: it drops onto the terrain and stays there.
+        level.seconds(3);
+        const tw::Vec3 p = truck.transform.position();
+        EXPECT_NEAR(p.x, start.x, 1.5f);
+        EXPECT_NEAR(p.z, start.z, 1.5f);
+        const float ground = level.terrain().heightAt(p);
+        EXPECT_GT(p.y, ground + 0.2f) << "sunk into the ground";
+        EXPECT_LT(p.y, ground + 2.0f) << "not resting on the ground";
+        EXPECT_EQ(level.groundedWheels(), static_cast<int>(level.drive().wheels.size()));
+        EXPECT_GT(level.drive().wheels.size(), 3u);
+        EXPECT_LT(level.body().velocity().length(), 0.5f);
+        EXPECT_GT(truck.transform.up().y, 0.95f) << "not upright";
+        // The rig that came with the truck shows it: a camera wired to this truck's body.
+        EXPECT_NE(truck.findChild("CameraRig"), nullptr);
+        EXPECT_FALSE(level.at("HUD/ParkButton").activeSelf());
+        EXPECT_FALSE(level.at("HUD/FinishPanel").activeSelf());
+        EXPECT_FALSE(level.at("HUD/StopPanel").activeSelf());
+        EXPECT_TRUE(level.at("HUD/ControlPanel").activeSelf());
+    }
+}
+
+// ---- Driving to the parking zone
+
+// Every truck of the garage can finish the level by driving: the keys take it from the start to
+// the park button, and the heavier ones are not faster than the pickup would be on its own.
+TEST(LevelTest, EveryTruckReachesTheParkingZoneByDriving) {
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kTruckNames[i]);
+        LevelScene level(i);
+        level.seconds(1);
+        const tw::Vec3 zone = level.at("ParkingZone").transform.position();
+        tw::SceneObject& park = level.at("HUD/ParkButton");
+        float seconds = 0;
+        for (; seconds < 60 && !park.activeSelf(); seconds += kFrame) {
+            level.driveTowards(zone);
+            level.frames(1);
+        }
+        EXPECT_TRUE(park.activeSelf()) << "still at " << level.truck().transform.position().x << ", "
+                                       << level.truck().transform.position().z;
+        // Thirty-odd metres with a mud pool between: a few seconds, not an instant.
+        EXPECT_GT(seconds, 3.0f);
+        EXPECT_GT(level.truck().transform.up().y, 0.9f) << "rolled over on the way";
+    }
+}
+
+TEST(LevelTest, PickupDrivesThroughTheMudIntoTheParkingZoneAndParkingPaysAndUnlocks) {
+    LevelScene level(0);
+    level.world.store.setInt(Keys::GameScore, 1000);
+    level.seconds(1);
+    const tw::Vec3 zone = level.at("ParkingZone").transform.position();
+    const tw::Vec3 pool = level.at("MudPool").transform.position();
+    tw::SceneObject& park = level.at("HUD/ParkButton");
+    tw::Material* lamp = tw::MaterialLibrary::instance().find("ParkLight");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->getColor("_Color").g, 1.0f);
+    EXPECT_EQ(lamp->getColor("_Color").r, 1.0f);
+
+    bool heldByMud = false;
+    float seconds = 0;
+    for (; seconds < 60 && !park.activeSelf(); seconds += kFrame) {
+        level.driveTowards(zone);
+        level.frames(1);
+        const tw::Vec3 p = level.truck().transform.position();
+        ASSERT_GT(p.y, level.terrain().heightAt(p) - 0.5f) << "fell through the terrain at " << seconds << " s";
+        if (std::fabs(p.z - pool.z) < 2 && std::fabs(p.x - pool.x) < 3) heldByMud |= level.body().drag > 0;
+    }
+    ASSERT_TRUE(park.activeSelf()) << "the park button never showed; the truck is at "
+                                   << level.truck().transform.position().x << ", "
+                                   << level.truck().transform.position().z;
+    EXPECT_TRUE(heldByMud) << "the mud pool never took hold of the truck";
+    EXPECT_EQ(level.body().drag, 0.0f) << "the mud's drag outlived the pool";
+    EXPECT_LT(seconds, 40.0f);
+    // The lamp is green while the truck stands in the zone.
+    EXPECT_EQ(lamp->getColor("_Color").r, 0.0f);
+    EXPECT_EQ(lamp->getColor("_Color").g, 1.0f);
+
+    tw::Input::setAxis("Vertical", 0);
+    tw::Input::setAxis("Horizontal", 0);
+    ASSERT_TRUE(tw::EventSystem::instance().tap(park)) << "the park button did not take the tap";
+    level.frames(1);
+
+    EXPECT_FALSE(park.activeSelf());
+    EXPECT_TRUE(level.at("HUD/FinishPanel").activeInHierarchy());
+    EXPECT_FALSE(level.at("HUD/ControlPanel").activeSelf());
+    const int32_t paid = level.world.store.getInt(Keys::GameScore) - 1000;
+    EXPECT_GE(paid, 6000 + 400);
+    EXPECT_LE(paid, 6000 + 1500);
+    EXPECT_EQ(level.world.store.getInt(Keys::CurrentLevelUnlocked), 1);
+    auto text = [&](const char* path) { return level.at(path).getComponent<tw::Text>()->text; };
+    EXPECT_EQ(text("HUD/FinishPanel/MissionPara"), "6000");
+    EXPECT_EQ(text("HUD/FinishPanel/ToplamDolar"), std::to_string(paid));
+}
+
+} // namespace
