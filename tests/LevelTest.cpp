@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mission/CanvasControl.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -25,6 +27,7 @@
 #include "platform/render/Material.h"
 #include "platform/scene/Assets.h"
 #include "platform/scene/SceneManager.h"
+#include "platform/system/Quality.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/TruckDrive.h"
@@ -40,7 +43,7 @@ const char* const kTruckNames[] = {"Pickup", "Ranger", "Hauler"};
 // The first mud level, live, with the truck of index `truck` chosen in the garage.
 class LevelScene {
 public:
-    explicit LevelScene(int truck) : previousRoot(tw::Assets::root()) {
+    explicit LevelScene(int truck) : previousRoot(tw::Assets::root()), previousQuality(tw::Quality::level()) {
         tw::Assets::setRoot(sourceAssets());
         tw::Input::reset();
         std::string error;
@@ -52,6 +55,11 @@ public:
     ~LevelScene() {
         tw::Input::reset();
         tw::Time::setScale(1);
+        // A case that ends in the menu leaves its settings behind; the next case starts clean.
+        tw::AudioListener::setVolume(1);
+        tw::AudioListener::setPaused(false);
+        tw::Quality::setLevel(previousQuality);
+        tw::Quality::clearExpensiveChanges();
         tw::Assets::setRoot(previousRoot);
     }
     LevelScene(const LevelScene&) = delete;
@@ -98,6 +106,7 @@ public:
 
 private:
     std::string previousRoot;
+    int previousQuality;
 };
 
 // ---- Spawning
@@ -202,6 +211,57 @@ TEST(LevelTest, PickupDrivesThroughTheMudIntoTheParkingZoneAndParkingPaysAndUnlo
     auto text = [&](const char* path) { return level.at(path).getComponent<tw::Text>()->text; };
     EXPECT_EQ(text("HUD/FinishPanel/MissionPara"), "6000");
     EXPECT_EQ(text("HUD/FinishPanel/ToplamDolar"), std::to_string(paid));
+}
+
+// ---- The HUD's buttons
+
+// The pause panel stops the world and gives it back; restart from it opens the same level afresh at
+// normal speed; the finish panel's main menu button leads back to the menu.
+TEST(LevelTest, ThePausePanelsAndFinishPanelsButtonsLeadWhereTheySay) {
+    LevelScene level(0);
+    level.seconds(1);
+    auto tap = [&](const char* path) {
+        if (!tw::EventSystem::instance().tap(level.at(path)))
+            throw std::runtime_error(std::string("the tap on ") + path + " was not taken");
+    };
+    tap("HUD/ControlPanel/PauseButton");
+    level.frames(1);
+    EXPECT_TRUE(level.at("HUD/StopPanel").activeSelf());
+    EXPECT_FALSE(level.at("HUD/ControlPanel").activeSelf());
+    EXPECT_EQ(tw::Time::scale(), 0.0f);
+    const tw::Vec3 frozen = level.truck().transform.position();
+    level.seconds(1);
+    EXPECT_EQ(level.truck().transform.position().z, frozen.z);
+
+    tap("HUD/StopPanel/ResumeButton");
+    level.frames(1);
+    EXPECT_FALSE(level.at("HUD/StopPanel").activeSelf());
+    EXPECT_TRUE(level.at("HUD/ControlPanel").activeSelf());
+    EXPECT_EQ(tw::Time::scale(), 1.0f);
+
+    // Drive off a little, then restart from the pause panel: the truck is back at the start.
+    for (int i = 0; i < 120; ++i) {
+        tw::Input::setAxis("Vertical", 1);
+        level.frames(1);
+    }
+    tw::Input::setAxis("Vertical", 0);
+    const tw::Vec3 start = level.at("StartPoint").transform.position();
+    EXPECT_GT(level.truck().transform.position().z - start.z, 3.0f);
+    tap("HUD/ControlPanel/PauseButton");
+    level.frames(1);
+    tap("HUD/StopPanel/RestartButton");
+    level.frames(3);
+    EXPECT_EQ(level.manager.activeBuildIndex(), kMudLevel);
+    EXPECT_EQ(tw::Time::scale(), 1.0f);
+    EXPECT_NEAR(level.truck().transform.position().z, start.z, 1.0f);
+    EXPECT_TRUE(level.at("HUD/ControlPanel").activeSelf());
+
+    tw::SceneObject& finish = level.at("HUD/FinishPanel");
+    level.at("HUD").getComponent<CanvasControl>()->FillFinishValues();
+    EXPECT_TRUE(finish.activeSelf());
+    tap("HUD/FinishPanel/MainMenuButton");
+    level.frames(3);
+    EXPECT_EQ(level.manager.activeBuildIndex(), 0);
 }
 
 } // namespace
