@@ -11,6 +11,7 @@
 #include "platform/render/Animator.h"
 #include "platform/render/Atmosphere.h"
 #include "platform/render/Camera.h"
+#include "platform/render/TerrainRenderer.h"
 #include "platform/render/Light.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/MeshRenderer.h"
@@ -38,6 +39,7 @@ void registerPlatformComponents() {
     r.add<Slider>("Slider");
     r.add<Camera>("Camera");
     r.add<MeshRenderer>("MeshRenderer");
+    r.add<TerrainRenderer>("TerrainRenderer");
     r.add<Light>("Light");
     r.add<Atmosphere>("Atmosphere");
     r.add<LineRenderer>("LineRenderer");
