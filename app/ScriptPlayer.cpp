@@ -104,9 +104,7 @@ void ScriptPlayer::act(size_t index, const json& s) {
         if (!o) return fail(index, "no object at @" + path);
         const tw::ComponentType* t = tw::ComponentRegistry::instance().find(type);
         if (!t) return fail(index, "unknown component type " + type);
-        tw::Component* target = nullptr;
-        for (auto& c : o->components())
-            if (c->typeInfo() == *t->type && !c->isPendingDestroy()) target = c.get();
+        tw::Component* target = t->findOn(*o);
         if (!target) return fail(index, "@" + path + " has no " + type);
         tw::ReadContext ctx(file, scene);
         auto action = t->bind(*target, op, s.contains("arg") ? s["arg"] : json(), ctx, "step " + std::to_string(index));

@@ -19,13 +19,11 @@
 using tw::Color;
 using tw::SceneObject;
 
+using tw::setActive;
+
 namespace {
 
 tw::PreferenceStore& prefs() { return tw::Engine::current().prefs(); }
-
-void setActive(const tw::Ref<SceneObject>& o, bool active) {
-    if (SceneObject* s = o.get()) s->setActive(active);
-}
 
 template <class T>
 void setObjectActive(const tw::Ref<T>& c, bool active) {

@@ -16,9 +16,6 @@ namespace {
 
 tw::PreferenceStore& prefs() { return tw::Engine::current().prefs(); }
 
-void show(const tw::Ref<tw::SceneObject>& o, bool active) {
-    if (tw::SceneObject* s = o.get()) s->setActive(active);
-}
 
 void setText(const tw::Ref<tw::Text>& t, int64_t value) {
     if (tw::Text* text = t.get()) text->text = std::to_string(value);
@@ -44,9 +41,9 @@ void CanvasControl::onFrame() {
 }
 
 void CanvasControl::FillFinishValues() {
-    show(ParkButton, false);
-    show(ControlPanel, false);
-    show(FinishPanel, true);
+    tw::setActive(ParkButton, false);
+    tw::setActive(ControlPanel, false);
+    tw::setActive(FinishPanel, true);
 
     int level = buildIndex();
     int64_t reward = static_cast<int64_t>(level) * kRewardPerLevel;
@@ -91,23 +88,23 @@ void CanvasControl::NextOpen() {
 }
 
 void CanvasControl::StopButton() {
-    show(ControlPanel, false);
-    show(StopPanel, true);
+    tw::setActive(ControlPanel, false);
+    tw::setActive(StopPanel, true);
     isStopped = !isStopped;
     tw::Time::setScale(0);
 }
 
 void CanvasControl::ResumeButton() {
-    show(ControlPanel, true);
-    show(StopPanel, false);
+    tw::setActive(ControlPanel, true);
+    tw::setActive(StopPanel, false);
     isStopped = !isStopped;
     tw::Time::setScale(1);
 }
 
-void CanvasControl::ParkEtsinMi() { show(ParkButton, true); }
-void CanvasControl::ParkEtmeDursun() { show(ParkButton, false); }
+void CanvasControl::ParkEtsinMi() { tw::setActive(ParkButton, true); }
+void CanvasControl::ParkEtmeDursun() { tw::setActive(ParkButton, false); }
 
-void CanvasControl::CloseALtPanel() { show(AltControlPanel, tw::CameraSwitcher::activeIndex() != 1); }
+void CanvasControl::CloseALtPanel() { tw::setActive(AltControlPanel, tw::CameraSwitcher::activeIndex() != 1); }
 
 void CanvasControl::describe(tw::Describe<CanvasControl>& d) {
     d.field("TimePrice", &CanvasControl::TimePrice);

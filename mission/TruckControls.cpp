@@ -8,31 +8,25 @@
 #include "platform/vehicle/TruckDrive.h"
 #include "state/Keys.h"
 
-namespace {
-void show(const tw::Ref<tw::SceneObject>& o, bool active) {
-    if (tw::SceneObject* s = o.get()) s->setActive(active);
-}
-} // namespace
-
 void TruckControls::onStart() {
     activecontrol = steercont;
     std::string mode = tw::Engine::current().prefs().getString(Keys::ControlMode);
     if (mode == "Buttons") {
         steeringKind = SteeringKind::Buttons;
-        show(activecontrol, false);
-        show(buttoncont, true);
+        tw::setActive(activecontrol, false);
+        tw::setActive(buttoncont, true);
         activecontrol = buttoncont;
     } else if (mode == "Accel") {
         // Tilt hides the steering wheel and shows no set by itself: the button set keeps the
         // state the level gave it.
         steeringKind = SteeringKind::Tilt;
-        show(activecontrol, false);
+        tw::setActive(activecontrol, false);
         activecontrol = buttoncont;
     } else {
         // "Str", empty or anything else: the steering wheel.
         steeringKind = SteeringKind::Wheel;
-        show(activecontrol, false);
-        show(steercont, true);
+        tw::setActive(activecontrol, false);
+        tw::setActive(steercont, true);
         activecontrol = steercont;
     }
     startControls();

@@ -105,4 +105,9 @@ private:
     bool pendingDestroy = false;
 };
 
+// Shows or hides a referenced object; a missing one is skipped.
+inline void setActive(const Ref<SceneObject>& o, bool active) {
+    if (SceneObject* s = o.get()) s->setActive(active);
+}
+
 } // namespace tw

@@ -16,6 +16,14 @@
 namespace tw {
 
 struct ComponentType {
+    // The live component of this type on `o` (the last one when there are several), or null.
+    Component* findOn(const SceneObject& o) const {
+        Component* found = nullptr;
+        for (auto& c : o.components())
+            if (c->typeInfo() == *type && !c->isPendingDestroy()) found = c.get();
+        return found;
+    }
+
     std::string name;
     const std::type_info* type = nullptr;
     std::function<Component*(SceneObject&)> add;

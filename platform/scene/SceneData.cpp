@@ -190,9 +190,7 @@ void Codec<EventList>::read(EventList& v, const Json& j, ReadContext& ctx, const
                 ctx.error(at + ".call", "unknown component type " + typeName);
                 return;
             }
-            Component* component = nullptr;
-            for (auto& c : target->components())
-                if (c->typeInfo() == *type->type) component = c.get();
+            Component* component = type->findOn(*target);
             if (!component) {
                 ctx.error(at + ".target", "object " + target->path() + " has no " + typeName);
                 return;
