@@ -409,6 +409,51 @@ TEST_F(SceneDataTest, ATemplateIsInstantiatedAtAPoseWithItsOwnReferences) {
     EXPECT_EQ(errors[0].rfind(expected, 0), 0u) << errors[0];
 }
 
+TEST_F(SceneDataTest, AnObjectMayBeACopyOfATemplate) {
+    TempAssets assets;
+    assets.write("templates/hud/Panel.json", Json::parse(R"({
+        "name": "Panel", "position": [1, 2, 3],
+        "components": [{"type": "SdProbe", "target": "@Button"}],
+        "children": [{"name": "Button", "components": [{"type": "SdProbe"}]}]})"));
+    load(Json::parse(R"({"objects": [
+        {"name": "Left", "template": "hud/Panel", "position": [-5, 0, 0],
+         "children": [{"name": "Extra"}]},
+        {"name": "Right", "template": "hud/Panel", "active": false},
+        {"name": "User", "components": [{"type": "SdProbe", "target": "@Right/Button"}]}]})"));
+    SceneObject* left = world.scene().findByPath("Left");
+    SceneObject* right = world.scene().findByPath("Right");
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    // Each copy's own references point inside that copy; the placing file's pose and flags win,
+    // and what it leaves out keeps the template's value.
+    EXPECT_EQ(left->getComponent<Probe>()->target.get(), left->findChild("Button"));
+    EXPECT_EQ(right->getComponent<Probe>()->target.get(), right->findChild("Button"));
+    EXPECT_NEAR(distance(left->transform.localPosition, Vec3(-5, 0, 0)), 0, 1e-6f);
+    EXPECT_NEAR(distance(right->transform.localPosition, Vec3(1, 2, 3)), 0, 1e-6f);
+    EXPECT_NE(left->findChild("Extra"), nullptr);
+    EXPECT_FALSE(right->activeSelf());
+    EXPECT_EQ(probeAt("User")->target.get(), right->findChild("Button"));
+
+    assets.write("templates/Loop.json", Json::parse(R"({"name": "Loop", "children": [
+        {"name": "Again", "template": "Loop"}]})"));
+    struct Case {
+        const char* doc;
+        const char* error;
+    } cases[] = {
+        {R"({"objects": [{"name": "A", "template": "hud/Nope"}]})", "test.json: $.objects[0].template: "},
+        {R"({"objects": [{"name": "A", "template": 3}]})",
+         "test.json: $.objects[0].template: expected a template name"},
+        {R"({"objects": [{"name": "A", "template": "Loop"}]})", "templates nest deeper than 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doc);
+        std::vector<std::string> errors;
+        EXPECT_EQ(build(Json::parse(c.doc), errors), nullptr);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    }
+}
+
 TEST_F(SceneDataTest, ABadTemplateLeavesNothingBehind) {
     TempAssets assets;
     assets.write("templates/Broken.json",

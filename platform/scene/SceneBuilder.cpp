@@ -8,8 +8,14 @@
 
 namespace tw {
 
+namespace {
+// Templates placed inside templates stop here, so a template that names itself is an error, not a
+// stack overflow.
+constexpr int kMaxTemplateDepth = 8;
+} // namespace
+
 SceneObject* SceneBuilder::buildObject(const Json& j, Scene& scene, SceneObject* parent, ReadContext& ctx,
-                                       const std::string& where) {
+                                       const std::string& where, int depth) {
     if (!j.is_object()) {
         ctx.error(where, "expected an object");
         return nullptr;
@@ -20,11 +26,19 @@ SceneObject* SceneBuilder::buildObject(const Json& j, Scene& scene, SceneObject*
     }
     std::string name = j["name"].get<std::string>();
     if (name.find('/') != std::string::npos) ctx.error(where + ".name", "a name cannot hold '/'");
-    SceneObject* o = scene.createObject(name, parent);
+
+    SceneObject* o = nullptr;
+    if (j.contains("template")) {
+        o = buildTemplateCopy(j["template"], scene, parent, ctx, where + ".template", depth);
+        if (!o) return nullptr;
+        o->name = name;
+    } else {
+        o = scene.createObject(name, parent);
+    }
 
     for (auto& [key, value] : j.items()) {
         std::string at = where + "." + key;
-        if (key == "name") continue;
+        if (key == "name" || key == "template") continue;
         if (key == "tag") Codec<std::string>::read(o->tag, value, ctx, at);
         else if (key == "layer") {
             Codec<int>::read(o->layer, value, ctx, at);
@@ -68,9 +82,39 @@ SceneObject* SceneBuilder::buildObject(const Json& j, Scene& scene, SceneObject*
     if (j.contains("children") && j["children"].is_array()) {
         const Json& list = j["children"];
         for (size_t i = 0; i < list.size(); ++i)
-            buildObject(list[i], scene, o, ctx, where + ".children[" + std::to_string(i) + "]");
+            buildObject(list[i], scene, o, ctx, where + ".children[" + std::to_string(i) + "]", depth);
     }
     return o;
+}
+
+SceneObject* SceneBuilder::buildTemplateCopy(const Json& value, Scene& scene, SceneObject* parent,
+                                             ReadContext& ctx, const std::string& where, int depth) {
+    if (!value.is_string() || value.get<std::string>().empty()) {
+        ctx.error(where, "expected a template name");
+        return nullptr;
+    }
+    std::string name = value.get<std::string>();
+    if (depth >= kMaxTemplateDepth) {
+        ctx.error(where, "templates nest deeper than " + std::to_string(kMaxTemplateDepth) + " (" + name +
+                             " placed inside itself?)");
+        return nullptr;
+    }
+    std::string why;
+    auto data = Assets::templateData(name, why);
+    if (!data) {
+        ctx.error(where, why);
+        return nullptr;
+    }
+    // The copy's own "@path" references stay inside it: they are resolved against its root at
+    // once, before the placing file's references (which may point into the copy) are.
+    ReadContext inner(Assets::templateFile(name), scene);
+    SceneObject* root = buildObject(*data, scene, parent, inner, "$", depth + 1);
+    if (root) {
+        inner.setRoot(root);
+        inner.resolve();
+    }
+    for (auto& e : inner.errors()) ctx.error(where, e);
+    return root;
 }
 
 std::unique_ptr<Scene> SceneBuilder::buildScene(const Json& doc, const std::string& file, const std::string& name,

@@ -7,6 +7,11 @@
 //    "components": [{"type": "Image", "enabled": true, ...fields}], "children": [...]}
 // where every member but "name" may be left out. A scene file is {"objects": [...]}; a template
 // file is one object.
+//
+// An object may also be a copy of a template: {"name": "HUD", "template": "hud/Mission", ...}
+// builds the template's tree under that name; the entry's pose, flags, components and children
+// then apply on top of it. References inside the template stay inside the copy; the placing
+// file may refer into the copy by path ("@HUD/ParkButton").
 
 #include <memory>
 #include <string>
@@ -40,7 +45,10 @@ public:
 
 private:
     static SceneObject* buildObject(const Json& j, Scene& scene, SceneObject* parent, ReadContext& ctx,
-                                    const std::string& where);
+                                    const std::string& where, int depth = 0);
+    // A copy of a template, placed where an object names one with "template".
+    static SceneObject* buildTemplateCopy(const Json& value, Scene& scene, SceneObject* parent, ReadContext& ctx,
+                                          const std::string& where, int depth);
 };
 
 } // namespace tw
