@@ -8,6 +8,7 @@
 #include "mission/AINode.h"
 #include "mission/AIPath.h"
 #include "mission/CanvasControl.h"
+#include "mission/DrivingControls.h"
 #include "mission/Finish.h"
 #include "mission/MudPhysics.h"
 #include "mission/TruckControls.h"
@@ -32,6 +33,7 @@ void registerAllComponents() {
     r.add<Finish>("Finish");
     r.add<MudPhysics>("MudPhysics");
     r.add<TruckControls>("TruckControls");
+    r.add<DrivingControls>("DrivingControls");
     r.add<TruckCam>("TruckCam");
     r.add<QVX_Camera2>("QVX_Camera2");
 }

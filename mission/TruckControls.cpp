@@ -1,5 +1,9 @@
 #include "mission/TruckControls.h"
 
+#include "mission/DrivingControls.h"
+#include "platform/core/Scene.h"
+#include "platform/vehicle/CameraSwitcher.h"
+
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/prefs/PreferenceStore.h"
@@ -8,7 +12,23 @@
 #include "platform/vehicle/TruckDrive.h"
 #include "state/Keys.h"
 
+void TruckControls::takeLevelControls() {
+    if (steercont || buttoncont) return; // the truck was given its own
+    DrivingControls* hud = tw::Engine::current().scene().findObjectOfType<DrivingControls>();
+    if (!hud) return; // no on-screen controls in this level: keys and gamepad still drive
+    steercont = hud->steercont;
+    buttoncont = hud->buttoncont;
+    steeringWheel = hud->steeringWheel;
+    leftButton = hud->leftButton;
+    rightButton = hud->rightButton;
+    accelerator = hud->accelerator;
+    brakePedal = hud->brakePedal;
+    handbrakeButton = hud->handbrakeButton;
+    if (!hud->cameras) hud->cameras = object().getComponentInChildren<tw::CameraSwitcher>();
+}
+
 void TruckControls::onStart() {
+    takeLevelControls();
     activecontrol = steercont;
     std::string mode = tw::Engine::current().prefs().getString(Keys::ControlMode);
     if (mode == "Buttons") {

@@ -1,6 +1,7 @@
 #pragma once
-// The truck's input provider in a mission: at level start it shows the on-screen control set that
-// matches the player's steering setting ("ControlMode"), then drives the truck as the provider does.
+// The truck's input provider in a mission: at level start it takes the level's on-screen controls
+// (DrivingControls on the HUD) unless its own were set, shows the control set that matches the
+// player's steering setting ("ControlMode"), then drives the truck as the provider does.
 
 #include "platform/scene/SceneData.h"
 #include "platform/vehicle/MobileInput.h"
@@ -14,4 +15,7 @@ public:
 
     void onStart() override;
     static void describe(tw::Describe<TruckControls>& d);
+
+private:
+    void takeLevelControls();
 };

@@ -18,6 +18,7 @@
 #include "platform/render/ParticleSystem.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/ActiveSwitch.h"
+#include "platform/ui/KeyShortcut.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/CameraSwitcher.h"
@@ -47,6 +48,7 @@ void registerPlatformComponents() {
     r.add<Animator>("Animator");
     r.add<AudioSource>("AudioSource");
     r.add<ActiveSwitch>("ActiveSwitch");
+    r.add<KeyShortcut>("KeyShortcut");
     r.add<RigidBody>("RigidBody");
     r.add<BoxCollider>("BoxCollider");
     r.add<SphereCollider>("SphereCollider");

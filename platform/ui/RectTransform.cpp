@@ -26,6 +26,7 @@ void RectTransform::describe(Describe<RectTransform>& d) {
     d.field("size", &RectTransform::size);
     d.field("stretch", &RectTransform::stretch);
     d.field("inset", &RectTransform::inset);
+    d.field("rotation", &RectTransform::rotation);
 }
 
 } // namespace tw

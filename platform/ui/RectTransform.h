@@ -22,6 +22,9 @@ public:
     Vec2 size{100, 100};
     bool stretch = false;
     float inset = 0;
+    // Degrees clockwise about the rectangle's centre: turns what this object draws (not its
+    // children, not the area that takes touches), e.g. a steering wheel's picture.
+    float rotation = 0;
 
     // The rectangle in canvas units given the parent's.
     UiRect resolve(const UiRect& parent) const;

@@ -54,6 +54,22 @@ bool insidePadlock(float x, float y) {
     return (body && !keyhole) || ring || legs;
 }
 
+bool insideWheel(float x, float y) {
+    // A steering wheel seen from the seat: rim, hub, spokes to the left, right and bottom, and a
+    // tab inside the rim at the top so a turned wheel reads as turned.
+    float dx = x - 0.5f, dy = y - 0.5f, d = std::sqrt(dx * dx + dy * dy);
+    bool rim = d <= 0.49f && d >= 0.38f;
+    bool hub = d <= 0.12f;
+    bool spokes = d < 0.4f && ((std::abs(dy) <= 0.045f) || (dy < 0 && std::abs(dx) <= 0.045f));
+    bool tab = dy > 0 && d >= 0.3f && d <= 0.49f && std::abs(dx) <= 0.06f;
+    return rim || hub || spokes || tab;
+}
+
+bool insideArrow(float x, float y) {
+    // Pointing right: a triangle over the whole cell's height.
+    return x >= 0.12f && x <= 0.88f && std::abs(y - 0.5f) <= 0.45f * (0.88f - x) / 0.76f;
+}
+
 } // namespace
 
 Sprites& Sprites::instance() {
@@ -87,6 +103,8 @@ Sprites::Sprites() {
     paint(1, 0, insideStar, star);
     paint(2, 0, insidePadlock, padlock);
     paint(3, 0, insideRounded, rounded);
+    paint(1, 1, insideWheel, wheel);
+    paint(2, 1, insideArrow, arrow);
     rounded.border = 0.25f;
     rounded.borderUnits = 14;
     // A solid block; its centre texel is sampled for plain rectangles.
@@ -103,6 +121,8 @@ const Sprite* Sprites::find(const std::string& name) const {
     if (name == "padlock") return &padlock;
     if (name == "rounded") return &rounded;
     if (name == "white") return &plain;
+    if (name == "wheel") return &wheel;
+    if (name == "arrow") return &arrow;
     return nullptr;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The UI's pictures, drawn in code into one alpha-mask atlas: "circle", "star", "padlock",
-// "rounded" (a rounded rectangle, stretched by its border so the corners keep their size) and
-// "white" (plain, for rectangles). Images tint them with their colour.
+// "rounded" (a rounded rectangle, stretched by its border so the corners keep their size),
+// "wheel" (a steering wheel), "arrow" (pointing right; turn it for other ways) and "white"
+// (plain, for rectangles). Images tint them with their colour.
 
 #include <string>
 
@@ -28,7 +29,7 @@ public:
 private:
     Sprites();
     UiTexture texture;
-    Sprite plain, circle, star, padlock, rounded;
+    Sprite plain, circle, star, padlock, rounded, wheel, arrow;
 };
 
 } // namespace tw

@@ -93,8 +93,19 @@ void UiRenderer::walk(SceneObject& o, const UiRect& parent, bool forDrawing, UiD
 
     if (hasRect) {
         if (forDrawing) {
+            size_t first = out->vertices.size();
             drawImage(o, rect, *out, m);
             drawText(o, rect, *out, m);
+            if (rt && rt->rotation != 0 && std::isfinite(rt->rotation)) {
+                Vec2 c = m.toScreen({rect.x + rect.w * 0.5f, rect.y + rect.h * 0.5f});
+                float a = -rt->rotation * kDegToRad, cs = std::cos(a), sn = std::sin(a);
+                for (size_t i = first; i < out->vertices.size(); ++i) {
+                    UiVertex& v = out->vertices[i];
+                    float dx = v.x - c.x, dy = v.y - c.y;
+                    v.x = c.x + dx * cs - dy * sn;
+                    v.y = c.y + dx * sn + dy * cs;
+                }
+            }
         } else if (auto* img = o.getComponent<Image>(); img && img->enabled() && img->raycastTarget) {
             targets.push_back({&o, rect});
         }

@@ -25,7 +25,9 @@ public:
     int index() const { return current; }
     static int activeIndex() { return published; }
 
-    void onCreate() override { select(startIndex); }
+    // At start, not at creation: every camera's owner has found its camera by then, while all of
+    // them were still switched on.
+    void onStart() override { select(startIndex); }
     static void describe(Describe<CameraSwitcher>& d);
 
 private:

@@ -21,9 +21,15 @@ float SteeringWheel::value() {
 void SteeringWheel::onDisable() {
     grabId = -1;
     turned = 0;
+    if (RectTransform* p = picture.get()) p->rotation = 0;
 }
 
 void SteeringWheel::update() {
+    turn();
+    if (RectTransform* p = picture.get()) p->rotation = turned;
+}
+
+void SteeringWheel::turn() {
     const float most = std::max(maxAngle, 0.0f);
     auto* rt = object().getComponent<RectTransform>();
     if (!isActiveAndEnabled() || !rt) {
@@ -77,6 +83,7 @@ void SteeringWheel::update() {
 void SteeringWheel::describe(Describe<SteeringWheel>& d) {
     d.field("maxAngle", &SteeringWheel::maxAngle);
     d.field("returnSpeed", &SteeringWheel::returnSpeed);
+    d.field("picture", &SteeringWheel::picture);
 }
 
 } // namespace tw

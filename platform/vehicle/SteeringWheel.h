@@ -12,10 +12,14 @@
 
 namespace tw {
 
+class RectTransform;
+
 class SteeringWheel : public Component {
 public:
     float maxAngle = 180;    // degrees either way
     float returnSpeed = 540; // degrees per second, once let go
+    // The picture that turns with the wheel (its rotation is set to the wheel's angle); may be empty.
+    Ref<RectTransform> picture;
 
     float value();
     // Degrees, positive turned clockwise (to the right).
@@ -27,6 +31,7 @@ public:
 
 private:
     void update();
+    void turn();
 
     uint64_t updatedFrame = 0;
     int grabId = -1;

@@ -1,0 +1,22 @@
+#include "platform/ui/KeyShortcut.h"
+
+#include "platform/core/SceneObject.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Widgets.h"
+
+namespace tw {
+
+void KeyShortcut::onFrame() {
+    if (key.empty()) return;
+    auto* b = object().getComponent<Button>();
+    if (!b || !b->enabled() || !b->interactable || !object().activeInHierarchy()) return;
+    if (Input::keyDown(key)) {
+        fire(b->onPress, b);
+        b->click();
+    }
+    if (Input::keyUp(key)) fire(b->onRelease, b);
+}
+
+void KeyShortcut::describe(Describe<KeyShortcut>& d) { d.field("key", &KeyShortcut::key); }
+
+} // namespace tw

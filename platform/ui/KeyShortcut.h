@@ -1,0 +1,21 @@
+#pragma once
+// A key that works a button on a desktop: going down it clicks the button on the same object
+// and fires its press list, coming up fires its release list (a horn held by the key). Only an
+// active, interactable button answers, exactly as it would to a tap.
+
+#include <string>
+
+#include "platform/core/Component.h"
+#include "platform/scene/SceneData.h"
+
+namespace tw {
+
+class KeyShortcut : public Component {
+public:
+    std::string key; // SDL's key name, e.g. "C", "Escape", "H"
+
+    void onFrame() override;
+    static void describe(Describe<KeyShortcut>& d);
+};
+
+} // namespace tw
