@@ -321,3 +321,70 @@ TEST(TruckControls, TheSteeringSettingPicksTheOnScreenSet) {
 }
 
 } // namespace
+
+#include "mission/DrivingControls.h"
+#include "platform/vehicle/CameraSwitcher.h"
+#include "platform/vehicle/HoldButton.h"
+#include "platform/vehicle/SteeringWheel.h"
+
+namespace {
+
+// The truck comes from a template and cannot name the HUD's controls: it takes the level's
+// DrivingControls at start, drives from the level's pedals, and the camera button steps its
+// cameras and shows the alternative panel by the new index.
+TEST(TruckControls, ASpawnedTruckTakesTheLevelsControlsAndCameraButton) {
+    Level level(1);
+    TestWorld& world = level.world;
+    world.store.setString(Keys::ControlMode, "Buttons");
+    SceneObject* alt = world.make("Alt", level.control);
+    level.hud->AltControlPanel = alt;
+    auto* hub = world.make("Driving", level.control)->addComponent<DrivingControls>();
+    SceneObject* wheelSet = world.make("WheelSet", level.control);
+    SceneObject* buttonSet = world.make("ButtonSet", level.control);
+    buttonSet->setActive(false);
+    hub->steercont = wheelSet;
+    hub->buttoncont = buttonSet;
+    hub->steeringWheel = wheelSet->addComponent<tw::SteeringWheel>();
+    hub->leftButton = world.make("Left", buttonSet)->addComponent<tw::HoldButton>();
+    hub->rightButton = world.make("Right", buttonSet)->addComponent<tw::HoldButton>();
+    hub->accelerator = world.make("Gas", level.control)->addComponent<tw::HoldButton>();
+    world.frames(1);
+
+    SceneObject* truck = world.make("Truck");
+    auto* controls = truck->addComponent<TruckControls>();
+    auto* switcher = truck->addComponent<tw::CameraSwitcher>();
+    for (const char* name : {"Chase", "Hood", "Top"})
+        switcher->cameras.push_back(world.make(name, truck));
+    world.frames(1);
+
+    EXPECT_EQ(controls->steercont.get(), wheelSet);
+    EXPECT_EQ(controls->activecontrol.get(), buttonSet);
+    EXPECT_TRUE(buttonSet->activeSelf());
+    EXPECT_FALSE(wheelSet->activeSelf());
+    EXPECT_EQ(hub->cameras.get(), switcher);
+
+    hub->accelerator->press();
+    hub->rightButton->press();
+    world.frames(30);
+    EXPECT_EQ(controls->throttle(), 1.0f);
+    EXPECT_GT(controls->steer(), 0.9f);
+
+    // Chase -> hood hides the alternative panel; hood -> top shows it again.
+    hub->NextCamera();
+    level.hud->CloseALtPanel();
+    EXPECT_EQ(tw::CameraSwitcher::activeIndex(), 1);
+    EXPECT_FALSE(alt->activeSelf());
+    EXPECT_TRUE(switcher->cameras[1]->activeSelf());
+    hub->NextCamera();
+    level.hud->CloseALtPanel();
+    EXPECT_EQ(tw::CameraSwitcher::activeIndex(), 2);
+    EXPECT_TRUE(alt->activeSelf());
+
+    // Without a truck the button does nothing.
+    truck->destroy();
+    world.frames(1);
+    hub->NextCamera();
+    EXPECT_EQ(tw::CameraSwitcher::activeIndex(), 2);
+}
+
+} // namespace

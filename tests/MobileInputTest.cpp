@@ -99,12 +99,15 @@ TEST_F(MobileInputTest, TiltSteersBySideAccelerationBeyondTheDeadZone) {
 
 TEST_F(MobileInputTest, TheSteeringWheelTurnsWithAFingerGoingRoundItAndComesBackWhenLetGo) {
     input->steeringKind = MobileInput::SteeringKind::Wheel;
+    auto* picture = wheel->object().scene().createObject("Picture", &wheel->object())->addComponent<tw::RectTransform>();
+    wheel->picture = picture;
     // Down at its right edge, then a quarter turn clockwise (to the bottom), then another.
     frame([] { Input::pointerDown({280, 200}); });
     EXPECT_TRUE(wheel->grabbed());
     EXPECT_EQ(truck->steer, 0);
     frame([] { Input::pointerMove({200, 120}); });
     EXPECT_NEAR(truck->steer, 0.5f, 1e-3f);
+    EXPECT_NEAR(picture->rotation, 90, 1e-2f); // the picture turns as far as the wheel
     frame([] { Input::pointerMove({120, 200}); });
     EXPECT_NEAR(truck->steer, 1, 1e-3f);
     // Further round is held at full lock; back anticlockwise steers left again.
@@ -122,6 +125,7 @@ TEST_F(MobileInputTest, TheSteeringWheelTurnsWithAFingerGoingRoundItAndComesBack
     EXPECT_LT(truck->steer, 0);
     frames(10);
     EXPECT_EQ(truck->steer, 0);
+    EXPECT_EQ(picture->rotation, 0);
     // A finger that goes down off the wheel does not take it, even when it slides over it.
     frame([] { Input::pointerDown({500, 500}); });
     frame([] { Input::pointerMove({250, 200}); });

@@ -2,6 +2,8 @@
 // drags from pointer input, and the pictures widgets draw (fills, tints, sprites, text), checked
 // by the colours of regions. Drawing tests skip when no GL context can be made here.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -283,6 +285,30 @@ TEST_F(UiRenderTest, WidgetsDrawInHierarchyOrderImageBeforeText) {
     EXPECT_EQ(list.batches[1].count, 12u);
     EXPECT_EQ(list.batches[2].count, 6u);
     EXPECT_FLOAT_EQ(list.vertices.back().x, 10); // the child's quad, from its parent's corner
+}
+
+TEST_F(UiRenderTest, ATurnedRectangleTurnsItsOwnPictureButNotItsChildrenOrItsHitArea) {
+    // 200 x 100 at (100, 100): a quarter turn about its centre (200, 150) stands it upright.
+    SceneObject* wheel = box("Wheel", 100, 100, 200, 100);
+    wheel->getComponent<tw::RectTransform>()->rotation = 90;
+    box("Child", 0, 0, 10, 10, wheel);
+    tw::UiDrawList list;
+    ui.build({1280, 720}, list);
+    ASSERT_EQ(list.vertices.size(), 12u);
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (size_t i = 0; i < 6; ++i) {
+        x0 = std::min(x0, list.vertices[i].x), x1 = std::max(x1, list.vertices[i].x);
+        y0 = std::min(y0, list.vertices[i].y), y1 = std::max(y1, list.vertices[i].y);
+    }
+    EXPECT_NEAR(x0, 150, 1e-3f);
+    EXPECT_NEAR(x1, 250, 1e-3f);
+    EXPECT_NEAR(y0, 50, 1e-3f);
+    EXPECT_NEAR(y1, 250, 1e-3f);
+    EXPECT_FLOAT_EQ(list.vertices.back().x, 100); // the child is laid out unturned
+    int clicks = 0;
+    wheel->addComponent<tw::Button>()->onClick.push_back(record([&] { ++clicks; }));
+    tap({290, 110}); // inside the unturned rectangle, outside the turned picture
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(FontTest, TextDecodesUtf8AndMeasuresBySize) {

@@ -12,7 +12,9 @@
 
 #include "platform/core/Log.h"
 #include "platform/scene/SceneBuilder.h"
+#include "platform/input/Input.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/KeyShortcut.h"
 #include "platform/ui/Widgets.h"
 #include "tests/TestWorld.h"
 
@@ -213,6 +215,35 @@ TEST_F(WidgetsTest, AButtonThatIsNotInteractableOrNotActiveIgnoresTaps) {
     EXPECT_EQ(events.selected(), label);
     label->destroy();
     EXPECT_EQ(events.selected(), nullptr);
+}
+
+TEST_F(WidgetsTest, AKeyShortcutWorksItsButtonOnlyAsATapWould) {
+    SceneObject* o = world.make("Horn");
+    auto* b = o->addComponent<Button>();
+    o->addComponent<tw::KeyShortcut>()->key = "H";
+    int clicks = 0, presses = 0, releases = 0;
+    b->onClick.push_back(record([&] { ++clicks; }));
+    b->onPress.push_back(record([&] { ++presses; }));
+    b->onRelease.push_back(record([&] { ++releases; }));
+    auto frameWithKey = [&](int down) { // 1 down, 0 up, -1 unchanged
+        tw::Input::beginFrame();
+        if (down >= 0) tw::Input::setKey("H", down == 1);
+        world.frames(1);
+    };
+    frameWithKey(1);
+    frameWithKey(-1); // held: no second click
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(releases, 0);
+    frameWithKey(0);
+    EXPECT_EQ(releases, 1);
+
+    b->interactable = false;
+    frameWithKey(1);
+    frameWithKey(0);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(releases, 1);
+    tw::Input::reset();
 }
 
 TEST_F(WidgetsTest, AClickHandlerThatThrowsDoesNotStopTheOthers) {
