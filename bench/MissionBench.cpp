@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "app/Components.h"
@@ -68,7 +67,7 @@ struct StepClock {
     Before before;
     After after;
     Clock::time_point stepStart, stageStart, stageEnd;
-    double worldMs = 0; // the world's steps, summed since the last take()
+    double worldMs = 0; // the world's steps, summed since the owner last cleared it
     long steps = 0;
 
     StepClock() { before.clock = after.clock = this; }
@@ -77,7 +76,9 @@ struct StepClock {
 };
 
 // The game's headless subsystems in the game's order (input, UI, physics, scene switching), the
-// level opened with `truck` as the garage's current truck, and a second to let it settle.
+// level opened with `truck` as the garage's current truck, a second to let it settle and, on the
+// mud level, a second of driving. `failure` says why, when the level could not be set up (the
+// world is still whole, so it is taken down as usual).
 struct MissionWorld {
     tw::PreferenceStore store;
     tw::Engine engine;
@@ -91,6 +92,7 @@ struct MissionWorld {
     tw::TruckDrive* drive = nullptr;
     tw::Vec3 ends[2];
     int heading = 0; // which end the truck is driving to
+    std::string failure;
 
     MissionWorld(int level, int truckIndex) {
         app::registerAllComponents();
@@ -105,19 +107,25 @@ struct MissionWorld {
         scenes = std::make_unique<tw::SceneManager>(engine);
         tw::Assets::setRoot(app::defaultAssetsDir());
         store.setInt(Keys::CurrentVehicle, truckIndex);
-        std::string error;
-        if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), error) ||
-            !scenes->loadBuildList(tw::Assets::path("build.json"), error) || !scenes->openNow(level, error))
-            throw std::runtime_error(error);
+        if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), failure) ||
+            !scenes->loadBuildList(tw::Assets::path("build.json"), failure) || !scenes->openNow(level, failure)) {
+            if (failure.empty()) failure = "the level does not open";
+            return;
+        }
         for (int i = 0; i < 60; ++i)
             engine.frame(kFrame);
         if (level != kMudLevel) return;
         truck = engine.scene().findWithTag("Vehicle");
-        if (!truck) throw std::runtime_error("no truck in the level");
-        body = truck->getComponent<tw::RigidBody>();
-        drive = truck->getComponent<tw::TruckDrive>();
         tw::SceneObject* pool = engine.scene().findByPath("MudPool");
-        if (!pool || !body || !drive) throw std::runtime_error("the level has no mud pool, or the truck no body or drive");
+        if (truck) {
+            body = truck->getComponent<tw::RigidBody>();
+            drive = truck->getComponent<tw::TruckDrive>();
+        }
+        if (!pool || !body || !drive) {
+            failure = "the level has no mud pool, or no truck with a body and a drive";
+            truck = nullptr;
+            return;
+        }
         // Far enough either side of the pool that the truck has straightened out again after
         // turning round before it reaches the mud.
         const tw::Vec3 p = pool->transform.position();
@@ -214,6 +222,10 @@ void driveFrame(MissionWorld& w, Split& split) {
 // Arg: the garage's truck (0 the pickup, 2 the heaviest).
 void BM_MissionFrameHeadless(benchmark::State& state) {
     MissionWorld w(kMudLevel, static_cast<int>(state.range(0)));
+    if (!w.failure.empty()) {
+        state.SkipWithError(w.failure.c_str());
+        return;
+    }
     Split split;
     for (auto _ : state)
         driveFrame(w, split);
@@ -233,6 +245,10 @@ void BM_MissionFrameDrawn(benchmark::State& state) {
         return;
     }
     MissionWorld w(kMudLevel, static_cast<int>(state.range(1)));
+    if (!w.failure.empty()) {
+        state.SkipWithError(w.failure.c_str());
+        return;
+    }
     const int savedLevel = tw::Quality::level();
     tw::Quality::setLevel(static_cast<int>(state.range(0)));
     {
@@ -260,27 +276,40 @@ BENCHMARK(BM_MissionFrameDrawn)
     ->Unit(benchmark::kMillisecond);
 
 // A headless mission frame against a headless menu frame, measured one after the other in the
-// same run: mission_vs_menu is how many menu frames one mission frame costs.
+// same run, each after five warm-up seconds: mission_vs_menu is how many menu frames one mission
+// frame costs.
 void BM_MissionVsMenuHeadless(benchmark::State& state) {
-    constexpr int kFrames = 600;
+    constexpr int kWarmUp = 300, kFrames = 3000;
     for (auto _ : state) {
-        double menuMs = 0, missionMs = 0;
+        double menuMs = 0;
         {
             MissionWorld menu(kMenuLevel, 0);
+            if (!menu.failure.empty()) {
+                state.SkipWithError(menu.failure.c_str());
+                break;
+            }
+            for (int i = 0; i < kWarmUp; ++i)
+                menu.engine.frame(kFrame);
             const auto t0 = Clock::now();
             for (int i = 0; i < kFrames; ++i)
                 menu.engine.frame(kFrame);
             menuMs = msSince(t0);
         }
         MissionWorld mission(kMudLevel, 0);
+        if (!mission.failure.empty()) {
+            state.SkipWithError(mission.failure.c_str());
+            break;
+        }
         Split split;
+        for (int i = 0; i < kWarmUp; ++i)
+            driveFrame(mission, split);
+        split = Split{};
         for (int i = 0; i < kFrames; ++i)
             driveFrame(mission, split);
-        missionMs = split.frameMs;
-        state.SetIterationTime(missionMs / 1000.0);
+        state.SetIterationTime(split.frameMs / 1000.0);
         state.counters["menu_us"] = menuMs * 1000.0 / kFrames;
-        state.counters["mission_us"] = missionMs * 1000.0 / kFrames;
-        state.counters["mission_vs_menu"] = menuMs > 0 ? missionMs / menuMs : 0;
+        state.counters["mission_us"] = split.frameMs * 1000.0 / kFrames;
+        state.counters["mission_vs_menu"] = menuMs > 0 ? split.frameMs / menuMs : 0;
     }
 }
 BENCHMARK(BM_MissionVsMenuHeadless)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
