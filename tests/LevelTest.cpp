@@ -32,89 +32,21 @@
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/TruckDrive.h"
 #include "state/Keys.h"
+#include "tests/LevelScene.h"
 #include "tests/TestWorld.h"
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kFrame = LevelScene::kFrame;
 constexpr int kMudLevel = 1;
 const char* const kTruckNames[] = {"Pickup", "Ranger", "Hauler"};
-
-// The first mud level, live, with the truck of index `truck` chosen in the garage.
-class LevelScene {
-public:
-    explicit LevelScene(int truck) : previousRoot(tw::Assets::root()), previousQuality(tw::Quality::level()) {
-        tw::Assets::setRoot(sourceAssets());
-        tw::Input::reset();
-        std::string error;
-        if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), error)) ADD_FAILURE() << error;
-        if (!manager.loadBuildList(tw::Assets::path("build.json"), error)) ADD_FAILURE() << error;
-        world.store.setInt(Keys::CurrentVehicle, truck);
-        if (!manager.openNow(kMudLevel, error)) throw std::runtime_error("the level does not open: " + error);
-    }
-    ~LevelScene() {
-        tw::Input::reset();
-        tw::Time::setScale(1);
-        // A case that ends in the menu leaves its settings behind; the next case starts clean.
-        tw::AudioListener::setVolume(1);
-        tw::AudioListener::setPaused(false);
-        tw::Quality::setLevel(previousQuality);
-        tw::Quality::clearExpensiveChanges();
-        tw::Assets::setRoot(previousRoot);
-    }
-    LevelScene(const LevelScene&) = delete;
-    LevelScene& operator=(const LevelScene&) = delete;
-
-    void frames(int n) { world.frames(n, kFrame); }
-    void seconds(float s) { frames(static_cast<int>(std::lround(s / kFrame))); }
-
-    tw::SceneObject& at(std::string_view path) {
-        tw::SceneObject* o = world.scene().findByPath(path);
-        if (!o) throw std::runtime_error("no object " + std::string(path) + " in the scene");
-        return *o;
-    }
-    tw::SceneObject& truck() {
-        tw::SceneObject* o = world.scene().findWithTag("Vehicle");
-        if (!o) throw std::runtime_error("no truck in the level");
-        return *o;
-    }
-    tw::TruckDrive& drive() { return *truck().getComponent<tw::TruckDrive>(); }
-    tw::RigidBody& body() { return *truck().getComponent<tw::RigidBody>(); }
-    tw::Terrain& terrain() { return *at("Terrain").getComponent<tw::Terrain>(); }
-    int groundedWheels() {
-        int n = 0;
-        for (const tw::TruckWheel& w : drive().wheels)
-            if (w.collider && w.collider->isGrounded()) ++n;
-        return n;
-    }
-    // Keys as a player holds them: full throttle, steering towards `target` on the ground.
-    void driveTowards(tw::Vec3 target) {
-        tw::Transform& t = truck().transform;
-        tw::Vec3 to = target - t.position();
-        tw::Vec3 fwd = t.forward();
-        // Positive when the target is to the truck's right (steer right is positive).
-        float side = fwd.z * to.x - fwd.x * to.z;
-        float ahead = fwd.x * to.x + fwd.z * to.z;
-        float angle = std::atan2(side, ahead);
-        tw::Input::setAxis("Vertical", 1);
-        tw::Input::setAxis("Horizontal", std::clamp(angle * 2.0f, -1.0f, 1.0f));
-    }
-
-    TestWorld world;
-    tw::PhysicsWorld physics{world.engine};
-    tw::SceneManager manager{world.engine};
-
-private:
-    std::string previousRoot;
-    int previousQuality;
-};
 
 // ---- Spawning
 
 TEST(LevelTest, EachGarageTruckStartsAtTheStartPointAndRestsOnItsWheels) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(kTruckNames[i]);
-        LevelScene level(i);
+        LevelScene level(kMudLevel, i);
         level.frames(1);
         tw::SceneObject& truck = level.truck();
         EXPECT_EQ(truck.name, kTruckNames[i]);
@@ -148,7 +80,7 @@ TEST(LevelTest, EachGarageTruckStartsAtTheStartPointAndRestsOnItsWheels) {
 TEST(LevelTest, EveryTruckReachesTheParkingZoneByDriving) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(kTruckNames[i]);
-        LevelScene level(i);
+        LevelScene level(kMudLevel, i);
         level.seconds(1);
         const tw::Vec3 zone = level.at("ParkingZone").transform.position();
         tw::SceneObject& park = level.at("HUD/ParkButton");
@@ -166,7 +98,7 @@ TEST(LevelTest, EveryTruckReachesTheParkingZoneByDriving) {
 }
 
 TEST(LevelTest, PickupDrivesThroughTheMudIntoTheParkingZoneAndParkingPaysAndUnlocks) {
-    LevelScene level(0);
+    LevelScene level(kMudLevel, 0);
     level.world.store.setInt(Keys::GameScore, 1000);
     level.seconds(1);
     const tw::Vec3 zone = level.at("ParkingZone").transform.position();
@@ -218,7 +150,7 @@ TEST(LevelTest, PickupDrivesThroughTheMudIntoTheParkingZoneAndParkingPaysAndUnlo
 // The pause panel stops the world and gives it back; restart from it opens the same level afresh at
 // normal speed; the finish panel's main menu button leads back to the menu.
 TEST(LevelTest, ThePausePanelsAndFinishPanelsButtonsLeadWhereTheySay) {
-    LevelScene level(0);
+    LevelScene level(kMudLevel, 0);
     level.seconds(1);
     auto tap = [&](const char* path) {
         if (!tw::EventSystem::instance().tap(level.at(path)))

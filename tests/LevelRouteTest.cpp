@@ -1,0 +1,258 @@
+// The mission levels after the first, as they ship: each lays a numbered path from its start point
+// into its parking zone, and every garage truck can follow that path by driving, through the mud
+// pools or snow drifts on the way, into the zone; parking there pays that level's prize and records
+// the progress of the level's set.
+//
+// The driver is a simple autopilot with the player's keys: it steers for the next node of the path
+// and eases off before bends, as a careful player would. It knows nothing of the level beyond the
+// path, so a level whose path runs into a wall, a slope too steep or mud too deep fails here.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mission/AIControl.h"
+#include "mission/AINode.h"
+#include "mission/AIPath.h"
+#include "mission/Finish.h"
+#include "mission/MudPhysics.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/ui/EventSystem.h"
+#include "tests/LevelScene.h"
+
+namespace {
+
+constexpr float kFrame = LevelScene::kFrame;
+const char* const kTruckNames[] = {"Pickup", "Ranger", "Hauler"};
+
+struct LevelCase {
+    int buildIndex;
+    const char* name;
+};
+const LevelCase kLevels[] = {{1, "mud1"}, {2, "mud2"}, {9, "snow1"}};
+
+float flatDistance(tw::Vec3 a, tw::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// Whether a world point lies inside an object's box collider (in its own axes, any height).
+bool insideBox(tw::SceneObject& o, tw::Vec3 world, float margin = 0) {
+    auto* box = o.getComponent<tw::BoxCollider>();
+    if (!box) return false;
+    tw::Vec3 local = o.transform.inverseTransformPoint(world) - box->centre;
+    return std::fabs(local.x) <= box->size.x / 2 + margin && std::fabs(local.z) <= box->size.z / 2 + margin;
+}
+
+// The level's path from its first node, following the links; stops at a node seen before.
+std::vector<tw::SceneObject*> pathNodes(LevelScene& level) {
+    std::vector<tw::SceneObject*> nodes;
+    AIControl* control = level.world.scene().findObjectOfType<AIControl>();
+    tw::SceneObject* node = control ? control->firstAINode.get() : nullptr;
+    while (node && std::find(nodes.begin(), nodes.end(), node) == nodes.end()) {
+        nodes.push_back(node);
+        AINode* n = node->getComponent<AINode>();
+        node = n ? n->nextNode.get() : nullptr;
+    }
+    return nodes;
+}
+
+float pathLength(const std::vector<tw::Vec3>& points) {
+    float length = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        length += flatDistance(points[i - 1], points[i]);
+    return length;
+}
+
+// Follows the path's nodes with the keys: steer for the next node, throttle up to a speed that
+// drops before bends (and at nodes marked for braking), brake when well over it.
+class Autopilot {
+public:
+    explicit Autopilot(LevelScene& level) : level(level) {
+        for (tw::SceneObject* node : pathNodes(level)) {
+            points.push_back(node->transform.position());
+            AINode* n = node->getComponent<AINode>();
+            braking.push_back(n && n->nodeSetting.brakeing);
+        }
+    }
+
+    bool empty() const { return points.empty(); }
+    size_t target() const { return next; }
+    float length() const { return pathLength(points); }
+
+    void step() {
+        const tw::Vec3 p = level.truck().transform.position();
+        // A node is done when the truck is near it or past it along the leg to the one after.
+        while (next + 1 < points.size()) {
+            const tw::Vec3 a = points[next], b = points[next + 1];
+            const float along = (p.x - a.x) * (b.x - a.x) + (p.z - a.z) * (b.z - a.z);
+            if (flatDistance(p, a) > 6 && along < 0) break;
+            ++next;
+        }
+        const tw::Vec3 goal = points[next];
+        float cap = 13; // m/s on the straight
+        if (next > 0 && next + 1 < points.size() && flatDistance(p, goal) < 25) {
+            const float turn = bend(next);
+            cap = std::min(cap, 13 - 8 * std::min(turn / 1.6f, 1.0f));
+            if (braking[next]) cap = std::min(cap, 6.0f);
+        }
+        const float angle = level.angleTo(goal);
+        if (std::fabs(angle) > 0.5f) cap = std::min(cap, 5.0f);
+        const float speed = level.drive().forwardSpeed();
+        float pedal = speed < cap ? 1.0f : 0.0f;
+        if (speed > cap + 2) pedal = -0.6f;
+        tw::Input::setAxis("Vertical", pedal);
+        tw::Input::setAxis("Horizontal", std::clamp(angle * 2.5f, -1.0f, 1.0f));
+    }
+
+private:
+    // The turn at node i, radians: between the leg that comes in and the one that goes out.
+    float bend(size_t i) const {
+        const tw::Vec3 in = points[i] - points[i - 1], out = points[i + 1] - points[i];
+        const float cross = in.x * out.z - in.z * out.x, dot = in.x * out.x + in.z * out.z;
+        return std::fabs(std::atan2(cross, dot));
+    }
+
+    LevelScene& level;
+    std::vector<tw::Vec3> points;
+    std::vector<bool> braking;
+    size_t next = 0;
+};
+
+// ---- The path of each level
+
+// Every level bootstraps the three garage trucks in garage order and lays one path, numbered from
+// 1 and linked both ways, from the start point to inside the parking zone, in legs a driver can
+// steer from node to node; mud pools and drifts hold the truck back (a pool of drag 0 does
+// nothing), and no two of them overlap (leaving one clears the drag of the other).
+TEST(LevelRouteTest, EveryLevelLaysALinkedPathFromTheStartIntoItsParkingZone) {
+    for (const LevelCase& c : kLevels) {
+        SCOPED_TRACE(c.name);
+        LevelScene level(c.buildIndex, 0);
+        level.frames(1);
+        AIControl* control = level.world.scene().findObjectOfType<AIControl>();
+        ASSERT_NE(control, nullptr);
+        ASSERT_EQ(control->CarsPrefabs.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(control->CarsPrefabs[i].name, std::string("trucks/") + kTruckNames[i]);
+        EXPECT_EQ(level.truck().name, "Pickup");
+        EXPECT_NE(level.world.scene().findObjectOfType<Finish>(), nullptr);
+
+        const std::vector<tw::SceneObject*> nodes = pathNodes(level);
+        ASSERT_GE(nodes.size(), 3u);
+        tw::SceneObject& path = level.at("Path");
+        ASSERT_NE(path.getComponent<AIPath>(), nullptr);
+        EXPECT_EQ(nodes.size(), path.children().size()) << "nodes of the path left out of the chain";
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_EQ(nodes[i]->name, std::to_string(i + 1));
+            EXPECT_EQ(nodes[i]->parent(), &path);
+            AINode* node = nodes[i]->getComponent<AINode>();
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->previousNode.get(), i > 0 ? nodes[i - 1] : nullptr) << "node " << i + 1;
+            if (i > 0) {
+                const float leg = flatDistance(nodes[i - 1]->transform.position(), nodes[i]->transform.position());
+                EXPECT_GT(leg, 2.0f) << "node " << i + 1;
+                EXPECT_LT(leg, 30.0f) << "node " << i + 1;
+            }
+        }
+        EXPECT_LT(flatDistance(nodes.front()->transform.position(), level.at("StartPoint").transform.position()), 3.0f);
+        EXPECT_TRUE(insideBox(level.at("ParkingZone"), nodes.back()->transform.position()));
+
+        const std::vector<MudPhysics*> pools = level.world.scene().findObjectsOfType<MudPhysics>();
+        EXPECT_FALSE(pools.empty());
+        for (size_t i = 0; i < pools.size(); ++i) {
+            EXPECT_GT(pools[i]->dragValue, 0) << pools[i]->object().name;
+            tw::SceneObject& a = pools[i]->object();
+            for (size_t j = i + 1; j < pools.size(); ++j) {
+                // Boxes apart by more than the larger half-diagonal of both cannot touch.
+                tw::SceneObject& b = pools[j]->object();
+                const tw::Vec3 sa = a.getComponent<tw::BoxCollider>()->size, sb = b.getComponent<tw::BoxCollider>()->size;
+                const float reach = (std::hypot(sa.x, sa.z) + std::hypot(sb.x, sb.z)) / 2;
+                EXPECT_GT(flatDistance(a.transform.position(), b.transform.position()), reach)
+                    << a.name << " and " << b.name << " may overlap";
+            }
+        }
+        // Snow levels are snow under the wheels wherever nothing else is painted.
+        if (c.buildIndex >= 9) {
+            EXPECT_EQ(level.terrain().baseSurface, tw::SurfaceKind::Snow);
+            EXPECT_EQ(level.terrain().surfaceKindAt(level.at("StartPoint").transform.position()),
+                      tw::SurfaceKind::Snow);
+        }
+    }
+}
+
+// ---- Driving each level
+
+struct DriveCase {
+    const LevelCase* level;
+    int truck;
+};
+std::ostream& operator<<(std::ostream& out, const DriveCase& c) {
+    return out << c.level->name << " with the " << kTruckNames[c.truck];
+}
+
+std::vector<DriveCase> driveCases() {
+    std::vector<DriveCase> cases;
+    for (const LevelCase& level : kLevels)
+        for (int truck = 0; truck < 3; ++truck)
+            cases.push_back({&level, truck});
+    return cases;
+}
+
+class LevelRouteDrive : public ::testing::TestWithParam<DriveCase> {};
+
+// The truck follows the path into the parking zone within a time that grows with the path (an
+// average of 2.5 m/s, mud and climbs included, and a start), staying on its wheels and on the
+// ground, held back by mud on the way and let go again after; then the park button pays this
+// level's prize and records the level in its set's progress key, leaving the other set's alone.
+TEST_P(LevelRouteDrive, TheTruckFollowsThePathIntoTheParkingZoneAndParkingPaysForTheLevel) {
+    const DriveCase c = GetParam();
+    LevelScene level(c.level->buildIndex, c.truck);
+    level.world.store.setInt(Keys::GameScore, 1000);
+    level.seconds(1);
+    Autopilot pilot(level);
+    ASSERT_FALSE(pilot.empty());
+    const float limit = 20 + pilot.length() / 2.5f;
+    tw::SceneObject& park = level.at("HUD/ParkButton");
+
+    bool heldByMud = false;
+    float lowestUp = 1;
+    float seconds = 0;
+    for (; seconds < limit && !park.activeSelf(); seconds += kFrame) {
+        pilot.step();
+        level.frames(1);
+        const tw::Vec3 p = level.truck().transform.position();
+        ASSERT_GT(p.y, level.terrain().heightAt(p) - 0.5f) << "fell through the terrain at " << seconds << " s";
+        heldByMud |= level.body().drag > 0;
+        lowestUp = std::min(lowestUp, level.truck().transform.up().y);
+    }
+    const tw::Vec3 p = level.truck().transform.position();
+    ASSERT_TRUE(park.activeSelf()) << "after " << seconds << " s of " << limit << " the truck is at " << p.x << ", "
+                                   << p.y << ", " << p.z << " making for node " << pilot.target() + 1 << " at "
+                                   << level.drive().speedKmh() << " km/h";
+    EXPECT_GT(lowestUp, 0.5f) << "nearly rolled over on the way";
+    EXPECT_TRUE(heldByMud) << "the path never crossed a pool";
+    EXPECT_EQ(level.body().drag, 0.0f) << "the mud's drag outlived the pool";
+
+    tw::Input::setAxis("Vertical", 0);
+    tw::Input::setAxis("Horizontal", 0);
+    ASSERT_TRUE(tw::EventSystem::instance().tap(park)) << "the park button did not take the tap";
+    level.frames(1);
+    EXPECT_TRUE(level.at("HUD/FinishPanel").activeInHierarchy());
+    const int32_t paid = level.world.store.getInt(Keys::GameScore) - 1000;
+    EXPECT_GE(paid, c.level->buildIndex * 6000 + 400);
+    EXPECT_LE(paid, c.level->buildIndex * 6000 + 1500);
+    const bool firstSet = c.level->buildIndex <= 5;
+    EXPECT_EQ(level.world.store.getInt(firstSet ? Keys::CurrentLevelUnlocked : Keys::CurrentLevelUnlocked2),
+              c.level->buildIndex);
+    EXPECT_EQ(level.world.store.getInt(firstSet ? Keys::CurrentLevelUnlocked2 : Keys::CurrentLevelUnlocked), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelRouteDrive, ::testing::ValuesIn(driveCases()),
+                         [](const ::testing::TestParamInfo<DriveCase>& info) {
+                             return std::string(info.param.level->name) + "_" + kTruckNames[info.param.truck];
+                         });
+
+} // namespace
