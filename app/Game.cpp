@@ -170,6 +170,7 @@ int runGame(const Options& o) {
         }
         tw::PhysicsWorld physics(engine);
         tw::SceneManager scenes(engine);
+        scenes.waitForLoads = o.headless;
         if (!loadGameData(scenes)) return 1;
         if (!scenes.openNow(o.scene, error)) {
             fail(error);

@@ -205,8 +205,9 @@ TEST_F(CommandLine, StartingListEntryTwoEndsInBuildIndexThree) {
     ])");
     ASSERT_EQ(run("prefs set CurrentLevelUnlocked int 2 --data-dir " + data()).status, 0);
     fs::path dump = dir / "dump.json";
-    // 1.5 s of fade and 4 s of loading panel at 60 frames a second, then the load itself.
-    Result r = run("--headless --frames 420 --script " + script.string() + " --dump-scene " + dump.string() +
+    // 1.5 s of fade and 4 s of loading panel at 60 frames a second, then the loading bar's climb
+    // past the read scene (under 2 s; a headless run waits for the read, so the frame is fixed).
+    Result r = run("--headless --frames 480 --script " + script.string() + " --dump-scene " + dump.string() +
                    " --data-dir " + data());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(readFile(dump).find("\"buildIndex\": 3"), std::string::npos);

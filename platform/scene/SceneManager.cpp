@@ -142,6 +142,9 @@ std::vector<std::string> SceneManager::check(int index) const {
 }
 
 void SceneManager::deferred() {
+    if (waitForLoads)
+        for (auto& l : loads)
+            if (l->worker.joinable()) l->worker.join();
     for (size_t i = 0; i < loads.size();) {
         auto& l = loads[i];
         if (l->failedFlag) {

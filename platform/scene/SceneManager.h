@@ -61,6 +61,11 @@ public:
 
     int activeBuildIndex() const;
 
+    // When set, each frame's deferred stage waits for background reads to finish before looking
+    // at them, so a load is ready at the same frame on any machine: headless runs are scripted by
+    // frame number and must not depend on how busy the machine is.
+    bool waitForLoads = false;
+
     // Loads and builds a scene without making it live, returning every error found.
     std::vector<std::string> check(int index) const;
 
