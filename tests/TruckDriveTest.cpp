@@ -101,8 +101,8 @@ struct TruckBuilder {
             drive->redlineRpm = 3000;
             drive->shiftUpRpm = 2700;
             drive->shiftDownRpm = 950;
-            // A crawler's first gear.
-            drive->gearRatios = {7.5f, 3.2f, 1.8f, 1.25f, 1.0f};
+            // Six speeds from a crawler's first, deep enough to pull away on a steep slope from idle.
+            drive->gearRatios = {11.0f, 6.8f, 4.2f, 2.6f, 1.6f, 1.0f};
             drive->shiftTime = 0.5f;
             drive->reverseRatio = 7.0f;
             drive->finalDrive = 4.6f;
@@ -111,6 +111,9 @@ struct TruckBuilder {
             drive->handbrakeTorque = 12000;
             drive->maxSteerAngle = 32;
             drive->airDrag = 1.6f;
+            // Locked differentials: a wheel lifted or spinning on a climb leaves the drive to the
+            // ones that bite.
+            drive->differentialLock = 1;
             break;
         }
         root->transform.setPosition(at + Vec3{0, radius + travel + 0.2f, 0});
@@ -279,7 +282,7 @@ Figures measureNow(Truck kind, SurfaceKind surface) {
         TruckScene s(kind, surface);
         f.corneringG = driveCircle(s, 40).lateralG;
     }
-    for (float a = 5; a <= 50; a += 5) {
+    for (float a = 5; a <= 60; a += 5) {
         if (!climbs(kind, surface, a)) break;
         f.steepest = a;
     }
@@ -311,15 +314,15 @@ struct Expected {
 // 5-degree step on the steepest slope).
 constexpr Expected kTable[] = {
     // truck, surface, {0-50 km/h s, top km/h, stop from 50 m, turning circle m, cornering g, steepest deg}
-    {Truck::Pickup, SurfaceKind::Dirt, {3.9f, 107.6f, 19.6f, 10.2f, 0.89f, 35}},
+    {Truck::Pickup, SurfaceKind::Dirt, {3.9f, 107.6f, 19.6f, 10.2f, 0.90f, 35}},
     {Truck::Pickup, SurfaceKind::Mud, {5.8f, 98.4f, 28.3f, 10.7f, 0.21f, 20}},
     {Truck::Pickup, SurfaceKind::Snow, {5.3f, 106.9f, 45.0f, 10.8f, 0.21f, 20}},
     {Truck::Mid, SurfaceKind::Dirt, {3.2f, 98.8f, 17.8f, 10.9f, 1.06f, 45}},
     {Truck::Mid, SurfaceKind::Mud, {4.6f, 96.4f, 26.0f, 11.4f, 0.24f, 25}},
     {Truck::Mid, SurfaceKind::Snow, {4.4f, 98.3f, 40.7f, 11.5f, 0.25f, 25}},
-    {Truck::Heavy, SurfaceKind::Dirt, {5.9f, 73.8f, 16.0f, 16.0f, 0.99f, 30}},
-    {Truck::Heavy, SurfaceKind::Mud, {11.6f, 67.6f, 23.4f, 16.3f, 0.44f, 25}},
-    {Truck::Heavy, SurfaceKind::Snow, {6.9f, 73.0f, 35.8f, 16.3f, 0.34f, 20}},
+    {Truck::Heavy, SurfaceKind::Dirt, {6.5f, 73.9f, 16.0f, 16.0f, 0.92f, 50}},
+    {Truck::Heavy, SurfaceKind::Mud, {12.2f, 70.6f, 23.4f, 16.4f, 0.52f, 25}},
+    {Truck::Heavy, SurfaceKind::Snow, {7.6f, 73.2f, 35.7f, 16.3f, 0.22f, 25}},
 };
 
 bool printFigures() { return std::getenv("TARNWICK_FIGURES") != nullptr; }
@@ -371,13 +374,97 @@ TEST(TruckDriveFigures, MudAndSnowAreSlowerAndSlideMoreThanDirt) {
     }
 }
 
-TEST(TruckDriveFigures, TheBiggerTrucksClimbAtLeastAsMuchAndTheMidOneGripsBetterInMud) {
+TEST(TruckDriveFigures, TheMidOneGripsBetterInMudAndTheSixWheelerClimbsMostButIsTheSlowest) {
     const Figures& pickupMud = measure(Truck::Pickup, SurfaceKind::Mud);
     const Figures& midMud = measure(Truck::Mid, SurfaceKind::Mud);
     EXPECT_LT(midMud.zeroTo50, pickupMud.zeroTo50);
     EXPECT_GT(midMud.steepest, pickupMud.steepest);
-    EXPECT_GE(measure(Truck::Heavy, SurfaceKind::Mud).steepest, pickupMud.steepest);
+    for (SurfaceKind surface : {SurfaceKind::Dirt, SurfaceKind::Mud, SurfaceKind::Snow}) {
+        SCOPED_TRACE(surfaceName(surface));
+        const Figures& heavy = measure(Truck::Heavy, surface);
+        for (Truck other : {Truck::Pickup, Truck::Mid}) {
+            SCOPED_TRACE(truckName(other));
+            const Figures& f = measure(other, surface);
+            EXPECT_GE(heavy.steepest, f.steepest);
+            EXPECT_GT(heavy.zeroTo50, f.zeroTo50);
+            EXPECT_LT(heavy.topSpeed, f.topSpeed);
+        }
+    }
+    EXPECT_GT(measure(Truck::Heavy, SurfaceKind::Dirt).steepest, measure(Truck::Mid, SurfaceKind::Dirt).steepest);
     EXPECT_LT(measure(Truck::Heavy, SurfaceKind::Dirt).topSpeed, 80);
+}
+
+TEST(TruckDriveFigures, EveryTruckClimbsAModerateSlopeAndFailsASteepOne) {
+    struct Case {
+        Truck truck;
+        SurfaceKind surface;
+        float climbs, fails; // degrees
+    };
+    // The steep ones are past what the tyres hold (the six-wheeler's grip on dirt gives out short
+    // of 54 degrees) or what the engine pulls (the pickup's).
+    const Case cases[] = {
+        {Truck::Pickup, SurfaceKind::Dirt, 15, 45}, {Truck::Pickup, SurfaceKind::Snow, 10, 35},
+        {Truck::Mid, SurfaceKind::Dirt, 20, 55},    {Truck::Mid, SurfaceKind::Snow, 10, 35},
+        {Truck::Heavy, SurfaceKind::Dirt, 20, 55},  {Truck::Heavy, SurfaceKind::Mud, 10, 35},
+        {Truck::Heavy, SurfaceKind::Snow, 10, 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(truckName(c.truck)) + " on " + surfaceName(c.surface));
+        EXPECT_TRUE(climbs(c.truck, c.surface, c.climbs)) << c.climbs << " degrees";
+        EXPECT_FALSE(climbs(c.truck, c.surface, c.fails)) << c.fails << " degrees";
+    }
+}
+
+// On a steep climb the gearbox holds a gear that pulls: it changes down (past the gears that
+// cannot pull, in one change) and never back up into one that would stall the climb.
+TEST(TruckDriveFigures, OnASteepClimbTheGearboxChangesDownOnceAndHoldsTheGear) {
+    TruckScene s(Truck::Heavy, SurfaceKind::Dirt, 40);
+    std::vector<std::pair<int, int>> changes;
+    s.truck->gearListeners.push_back([&](int from, int to) { changes.emplace_back(from, to); });
+    s.inputs(1, 0, 0);
+    s.until([&] { return s.position().z > 45; }, 40);
+    EXPECT_GT(s.position().z, 45);
+    auto down = std::find_if(changes.begin(), changes.end(), [](auto c) { return c.second < c.first; });
+    ASSERT_NE(down, changes.end()) << "it set off in a gear too high for the climb";
+    EXPECT_EQ(down->second, 1);
+    EXPECT_EQ(std::next(down), changes.end()) << "changed gear again after the kick-down";
+}
+
+// Six driven wheels, the middle left one lifted clear of the ground.
+TEST(TruckDriveFigures, LockedDifferentialsSendALiftedWheelsDriveToTheWheelsThatGrip) {
+    struct Case {
+        float lock;
+        float liftedShare; // of the drive
+    };
+    for (Case c : {Case{0, 1.0f / 6}, Case{0.5f, 0.5f / 6}, Case{1, 0}}) {
+        SCOPED_TRACE(c.lock);
+        TruckScene s(Truck::Heavy, SurfaceKind::Dirt);
+        TruckDrive* truck = s.truck;
+        truck->differentialLock = c.lock;
+        tw::WheelCollider* lifted = truck->wheels[2].collider.get();
+        lifted->centre = {0, 2, 0};
+        s.seconds(0.5f);
+        s.inputs(1, 0, 0);
+        s.step();
+        ASSERT_FALSE(lifted->isGrounded());
+        float drive = truck->engineTorque(truck->rpm()) * truck->gearRatios[0] * truck->finalDrive * truck->efficiency;
+        float sum = 0;
+        for (const tw::TruckWheel& w : truck->wheels)
+            sum += w.collider->motorTorque;
+        EXPECT_NEAR(lifted->motorTorque, drive * c.liftedShare, drive * 1e-3f);
+        EXPECT_NEAR(sum, drive, drive * 1e-3f) << "none of the drive is lost (no wheel is at its grip)";
+        // Open, the lifted wheel races past the red line; the engine follows the wheels on the
+        // ground all the same.
+        s.seconds(0.3f);
+        ASSERT_EQ(truck->gear(), 1);
+        const float ratio = truck->gearRatios[0] * truck->finalDrive;
+        const float fromGround = truck->wheels[0].collider->rpm() * ratio;
+        EXPECT_NEAR(truck->rpm(), fromGround, 0.1f * fromGround);
+        EXPECT_LT(truck->rpm(), 0.9f * truck->redlineRpm);
+        if (c.lock == 0) {
+            EXPECT_GT(lifted->rpm() * ratio, truck->redlineRpm);
+        }
+    }
 }
 
 // ---- Behaviour of the drive model, on the pickup
@@ -474,12 +561,6 @@ TEST_F(TruckDriveTest, SteeringTurnsTheSteeredWheelsLessAtSpeed) {
     float angle = truck->wheels[0].collider->steerAngle;
     EXPECT_LT(angle, -10);
     EXPECT_GT(angle, -truck->steerLimit(60) - 0.5f);
-}
-
-TEST_F(TruckDriveTest, ClimbsAModerateSlopeAndFailsASteepOne) {
-    EXPECT_TRUE(climbs(Truck::Pickup, SurfaceKind::Dirt, 15));
-    EXPECT_FALSE(climbs(Truck::Pickup, SurfaceKind::Dirt, 45));
-    EXPECT_FALSE(climbs(Truck::Pickup, SurfaceKind::Snow, 35));
 }
 
 TEST_F(TruckDriveTest, EngineSoundFollowsRpmAndThrottleAndWheelModelsFollowTheColliders) {

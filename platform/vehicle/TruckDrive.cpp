@@ -7,6 +7,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/WheelCollider.h"
 
@@ -87,7 +88,19 @@ void TruckDrive::changeGear(int to, bool withPause) {
         if (gearListeners[i]) Engine::guarded(this, "gear change", [&] { gearListeners[i](from, to); });
 }
 
-void TruckDrive::updateGearbox(float dt, float vf) {
+float TruckDrive::rpmAt(int g, float speed) const {
+    return speed / (2 * kPi * driveRadius) * 60.0f * gearRatio(g) * finalDrive;
+}
+
+float TruckDrive::pull(int g, float rpm) const {
+    return engineTorque(rpm) * gearRatio(g) * finalDrive * efficiency / driveRadius;
+}
+
+bool TruckDrive::canPull(int g, float speed, float holdBack) const {
+    return holdBack <= 0 || pull(g, std::max(rpmAt(g, speed), idleRpm)) > holdBack * 1.1f;
+}
+
+void TruckDrive::updateGearbox(float dt, float vf, float holdBack, float mass) {
     if (shiftLeft > 0) {
         shiftLeft -= dt;
         if (shiftLeft <= 0) changeGear(pendingGear, false);
@@ -110,17 +123,26 @@ void TruckDrive::updateGearbox(float dt, float vf) {
             return;
         }
         brakeHeld = 0;
-        // By the truck's speed over the ground, not the wheels': wheels spinning in mud must not
-        // run the box up into a gear that cannot pull.
-        if (currentGear < top && rpmFromGround > shiftUpRpm) {
+        // Up by the truck's speed over the ground, not the wheels': wheels spinning in mud must not
+        // run the box up into a gear that cannot pull. Nor into one that, slowed by the change's
+        // pause with no drive, would be too slow for its engine or could not pull against what
+        // holds the truck back (a climb, deep mud): it would only kick down again and lose the climb.
+        const float lost = mass > 0 ? std::max(holdBack, 0.0f) / mass * std::max(shiftTime, 0.0f) : 0.0f;
+        const float after = vf - lost;
+        if (currentGear < top && rpmFromGround > shiftUpRpm && rpmAt(currentGear + 1, after) > shiftDownRpm &&
+            canPull(currentGear + 1, after, holdBack)) {
             changeGear(currentGear + 1, true);
         } else if (currentGear > 1) {
-            // Down when the engine labours, and a kick-down when the truck slows under full
-            // throttle (a climb) while the lower gear has room to rev.
-            float lower = rpmFromGround * gearRatio(currentGear - 1) / std::max(gearRatio(currentGear), 1e-3f);
+            // Down when the engine labours. Slowing under full throttle (a climb), a kick-down while
+            // the lower gear has room to rev, and in the same change on past gears that could not
+            // pull the climb while the next one down stays under the red line.
             bool slowing = throttle > 0.8f && vf < lastForwardSpeed - 0.01f;
-            if (rpmFromGround < shiftDownRpm || (slowing && lower < shiftUpRpm * 0.85f))
-                changeGear(currentGear - 1, true);
+            int to = currentGear;
+            if (rpmFromGround < shiftDownRpm || (slowing && rpmAt(to - 1, vf) < shiftUpRpm * 0.85f)) --to;
+            while (slowing && to < currentGear && to > 1 && !canPull(to, after, holdBack) &&
+                   rpmAt(to - 1, after) < redlineRpm)
+                --to;
+            if (to != currentGear) changeGear(to, true);
         }
         return;
     }
@@ -158,33 +180,50 @@ void TruckDrive::onPhysicsStep() {
     const float vf = dot(b->velocity(), transform().forward());
     const float kmh = std::fabs(vf) * 3.6f;
 
-    // 1. Engine speed from the driven wheels.
-    float rpmSum = 0, radiusSum = 0;
+    // 1. Engine speed from the driven wheels, each counted by the load it carries: a wheel in
+    // the air or barely touching races free and must not take the engine to the red line while
+    // the others crawl up a climb. All in the air, they count alike.
+    float rpmSum = 0, loadedRpmSum = 0, loadSum = 0, radiusSum = 0;
     int driven = 0;
     for (const TruckWheel& w : wheels)
         if (WheelCollider* c = w.collider.get(); c && w.driven) {
+            WheelHit hit;
+            float load = c->getGroundHit(hit) ? std::max(finiteOr(hit.force, 0), 0.0f) : 0.0f;
             rpmSum += c->rpm();
+            loadedRpmSum += c->rpm() * load;
+            loadSum += load;
             radiusSum += std::max(c->radius, 0.01f);
             ++driven;
         }
-    const float wheelRpm = driven > 0 ? rpmSum / static_cast<float>(driven) : 0.0f;
+    const float wheelRpm =
+        loadSum > 0 ? loadedRpmSum / loadSum : (driven > 0 ? rpmSum / static_cast<float>(driven) : 0.0f);
     const float ratio = gearRatio(currentGear) * finalDrive;
     const float direction = currentGear < 0 ? -1.0f : 1.0f;
     // Wheels spinning free can show more than the red line; the limiter holds the engine there.
     engineRpm = std::clamp(wheelRpm * direction * ratio, idleRpm, std::max(redlineRpm, idleRpm));
     // What the engine would turn at if the driven wheels rolled without slipping.
-    const float radius = driven > 0 ? radiusSum / static_cast<float>(driven) : 0.4f;
-    rpmFromGround = vf * direction / (2 * kPi * radius) * 60.0f * ratio;
+    driveRadius = driven > 0 ? radiusSum / static_cast<float>(driven) : 0.4f;
+    rpmFromGround = vf * direction / (2 * kPi * driveRadius) * 60.0f * ratio;
 
-    // 2. Gearbox (it reads the inputs through the members, clamped copies are for the step).
-    updateGearbox(dt, vf);
+    // 2. Gearbox (it reads the inputs through the members, clamped copies are for the step). It
+    // weighs what holds the truck back: its weight down the slope along its heading and the
+    // ground's rolling resistance.
+    float holdBack = 0;
+    if (PhysicsWorld* world = PhysicsWorld::currentOrNull())
+        holdBack = -dot(world->gravity(), transform().forward()) * b->mass;
+    for (const TruckWheel& w : wheels)
+        if (WheelCollider* c = w.collider.get()) {
+            WheelHit hit;
+            if (c->getGroundHit(hit)) holdBack += hit.rollingResistance * hit.force;
+        }
+    updateGearbox(dt, vf, finiteOr(holdBack, 0), b->mass);
     lastForwardSpeed = vf;
 
     // 3. Drive: in reverse the brake pedal drives and the throttle brakes.
     const bool reversing = currentGear < 0;
     const float driveIn = reversing ? brakeIn : throttleIn;
     const float brakingIn = reversing ? throttleIn : brakeIn;
-    float wheelTorque = 0;
+    float driveTorque = 0;
     // The red line cuts the drive by the truck's speed, not by spinning wheels: cut by those, a
     // wheel spinning on a climb would take the drive from all of them and the truck would roll
     // back while it bites again.
@@ -194,8 +233,7 @@ void TruckDrive::onPhysicsStep() {
         // Moving against the gear (rolling back in first) the governor does not apply.
         if (vf * direction < 0) governor = 1;
         float engine = engineTorque(engineRpm) * driveIn * governor;
-        wheelTorque =
-            engine * gearRatio(currentGear) * finalDrive * efficiency * direction / static_cast<float>(driven);
+        driveTorque = engine * gearRatio(currentGear) * finalDrive * efficiency * direction;
     }
 
     // 4. Brakes and steering.
@@ -203,24 +241,38 @@ void TruckDrive::onPhysicsStep() {
     float target = steerIn * limit;
     float most = std::max(steerRate, 0.0f) * dt;
     steerAngle += std::clamp(target - steerAngle, -most, most);
-    for (const TruckWheel& w : wheels) {
+    // What each wheel's tyre can put down now (N·m): at its best slip while it grips; once
+    // spinning past that (as the wheel turns between steps: the slip the hit reports includes the
+    // kick of its own motor torque), less than the tyre holds there, so that it slows back into
+    // its grip. Nothing in the air. The differentials share the drive by it, the traction aid
+    // caps by it.
+    canTake.assign(wheels.size(), 0.0f);
+    float gripSum = 0;
+    for (size_t i = 0; i < wheels.size(); ++i) {
+        WheelCollider* c = wheels[i].collider.get();
+        WheelHit hit;
+        if (!c || !wheels[i].driven || !c->getGroundHit(hit)) continue;
+        const FrictionCurve& curve = c->forwardFriction;
+        float r = std::max(c->radius, 0.01f);
+        float ground = dot(b->pointVelocity(hit.point), hit.forwardDir);
+        float slip = (c->rpm() * 2 * kPi / 60 * r - ground) / std::max(std::fabs(ground), 1.0f);
+        float holds = std::fabs(slip) <= curve.extremumSlip ? curve.extremumValue : 0.7f * curve.evaluate(slip);
+        canTake[i] = std::max(finiteOr(holds * curve.stiffness * hit.grip * hit.force * r, 0), 0.0f);
+        gripSum += canTake[i];
+    }
+    const float lock = gripSum > 0 ? clamp01(finiteOr(differentialLock, 0)) : 0.0f;
+    const float evenShare = driven > 0 ? 1.0f / static_cast<float>(driven) : 0.0f;
+    for (size_t i = 0; i < wheels.size(); ++i) {
+        const TruckWheel& w = wheels[i];
         WheelCollider* c = w.collider.get();
         if (!c) continue;
-        float torque = w.driven ? wheelTorque : 0.0f;
-        // Traction aid: no more torque than the tyre can put down at its best slip (with
-        // tractionControl at 1; at 0.5 twice that, at 0 no limit), so the wheel bites instead of
-        // spinning past its grip in a step.
-        WheelHit hit;
-        if (tractionControl > 0 && torque != 0 && c->getGroundHit(hit)) {
-            // Once spinning past its best slip (as the wheel turns between steps: the slip the
-            // hit reports includes the kick of its own motor torque), less than the tyre holds
-            // there, so the wheel slows back into its grip.
-            const FrictionCurve& curve = c->forwardFriction;
-            float r = std::max(c->radius, 0.01f);
-            float ground = dot(b->pointVelocity(hit.point), hit.forwardDir);
-            float slip = (c->rpm() * 2 * kPi / 60 * r - ground) / std::max(std::fabs(ground), 1.0f);
-            float holds = std::fabs(slip) <= curve.extremumSlip ? curve.extremumValue : 0.7f * curve.evaluate(slip);
-            float most = holds * curve.stiffness * hit.grip * hit.force * r / std::min(tractionControl, 1.0f);
+        float share = w.driven ? (1 - lock) * evenShare + (lock > 0 ? lock * canTake[i] / gripSum : 0.0f) : 0.0f;
+        float torque = driveTorque * share;
+        // Traction aid: no more torque than the tyre can put down (with tractionControl at 1; at
+        // 0.5 twice that, at 0 no limit), so the wheel bites instead of spinning past its grip in
+        // a step.
+        if (tractionControl > 0 && torque != 0 && c->isGrounded()) {
+            float most = canTake[i] / std::min(tractionControl, 1.0f);
             torque = std::clamp(torque, -most, most);
         }
         c->motorTorque = torque;
@@ -274,6 +326,7 @@ void TruckDrive::describe(Describe<TruckDrive>& d) {
     d.field("topSpeedKmh", &TruckDrive::topSpeedKmh);
     d.field("airDrag", &TruckDrive::airDrag);
     d.field("tractionControl", &TruckDrive::tractionControl);
+    d.field("differentialLock", &TruckDrive::differentialLock);
     d.field("engineSound", &TruckDrive::engineSound);
     d.field("minPitch", &TruckDrive::minPitch);
     d.field("maxPitch", &TruckDrive::maxPitch);

@@ -3,18 +3,20 @@
 //
 // Every fixed step (onPhysicsStep; the wheels step in the same pass, so what is set here reaches
 // them this step or the next):
-//  1. Engine speed from the driven wheels: their mean rpm x gear ratio x final drive, held between
-//     idle and the red line. At a standstill the clutch slips, so a launch pulls from the idle
-//     torque upwards.
+//  1. Engine speed from the driven wheels: their mean rpm (each counted by the load it carries, so
+//     a wheel in the air does not race it) x gear ratio x final drive, held between idle and the
+//     red line. At a standstill the clutch slips, so a launch pulls from the idle torque upwards.
 //  2. Gearbox: automatic, by the speed over the ground. Where that would turn the engine above
 //     `shiftUpRpm` it goes up a gear, below `shiftDownRpm` down one; each change takes
-//     `shiftTime` with no drive. Slowing under full throttle (a climb) it kicks down early. Holding the brake at a
-//     standstill engages reverse (the brake then drives backwards and the throttle brakes); throttle at a standstill in
-//     reverse goes back to first.
+//     `shiftTime` with no drive. Slowing under full throttle (a climb) it kicks down early, past
+//     the gears that could not pull the slope; it does not go up into a gear that, after the
+//     change, could not pull against the slope and the ground's rolling resistance. Holding the
+//     brake at a standstill engages reverse (the brake then drives backwards and the throttle
+//     brakes); throttle at a standstill in reverse goes back to first.
 //  3. Drive: the torque curve at that speed x throttle x ratio x final drive x efficiency, shared
-//     evenly by the driven wheels; cut when the truck's speed would take the engine past the red
-//     line in this gear, and faded out near the top speed. No wheel
-//     gets more than its tyre can put down (tractionControl).
+//     by the driven wheels through the differentials (evenly, or by grip: differentialLock); cut
+//     when the truck's speed would take the engine past the red line in this gear, and faded out
+//     near the top speed. No wheel gets more than its tyre can put down (tractionControl).
 //  4. Brakes on every wheel, the handbrake on the wheels marked for it; the steered wheels turn
 //     towards steer x the steering angle, which shrinks with speed. Air drag on the body.
 // Every frame (onFrame): the wheel models follow the wheel colliders, and the engine sound takes
@@ -89,6 +91,11 @@ public:
     // twice that, 0 any. Climbs in mud and on snow need it: a wheel spinning past its grip only
     // digs in.
     float tractionControl = 1;
+    // Differentials: 0 open, the drive shared evenly by the driven wheels (what one cannot put
+    // down is lost, a wheel in the air takes its share and spins); 1 locked, the drive goes to
+    // the wheels by the grip each has, so a wheel lifted or spinning on a climb leaves its share
+    // to the ones that bite. Between, a limited slip.
+    float differentialLock = 0;
 
     // Engine sound: pitch from minPitch at idle to maxPitch at the red line; volume from
     // idleVolume with the throttle shut to 1 with it open. It is started (looping) when the truck
@@ -130,7 +137,14 @@ public:
 private:
     float gearRatio(int gear) const;
     void changeGear(int to, bool withPause);
-    void updateGearbox(float dt, float vf);
+    void updateGearbox(float dt, float vf, float holdBack, float mass);
+    // The engine speed a forward gear makes at `speed` over the ground (m/s).
+    float rpmAt(int gear, float speed) const;
+    // The push at the tyres in a gear at full throttle with the engine at `rpm` (N).
+    float pull(int gear, float rpm) const;
+    // Whether `gear` at `speed` pulls more than `holdBack` (N: the weight down the slope along the
+    // heading and the rolling resistance) with some to spare.
+    bool canPull(int gear, float speed, float holdBack) const;
 
     Ref<RigidBody> rigidBody;
     int currentGear = 1;
@@ -138,9 +152,11 @@ private:
     float shiftLeft = 0;
     float engineRpm = 0;
     float rpmFromGround = 0;    // the engine speed the ground speed makes in this gear
+    float driveRadius = 0.4f;   // m, the driven wheels' mean radius
     float lastForwardSpeed = 0; // m/s at the last step, for the kick-down
     float brakeHeld = 0;        // s the brake has been held at a standstill
     float steerAngle = 0;       // degrees, what the steered wheels are at
+    std::vector<float> canTake; // per wheel, the torque its tyre can put down this step (N·m)
 };
 
 } // namespace tw
