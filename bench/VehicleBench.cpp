@@ -3,13 +3,17 @@
 // engine frame: every TruckDrive and WheelCollider step (four suspension rays a truck), the
 // physics world's step and its write-back. Bare is Bullet alone with the same bodies (a compound
 // of one box each), the same height grid and the same four rays a truck, each pushing the body
-// with a plain spring, stepped by stepSimulation. VehicleBench/Ratio/N reports ours / bare.
+// with a plain spring and a plain tyre (sideways grip, a fixed drive, front wheels turned a
+// little, so that the bare trucks drive round too), stepped by stepSimulation.
+// VehicleBench/Ratio/N reports ours / bare, each side's fastest of ten episodes (other work on the
+// machine only ever slows an episode down).
 
 #include <benchmark/benchmark.h>
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -34,6 +38,11 @@ constexpr float kHills = 4; // metres: rolling ground the trucks drive over with
 constexpr int kSettle = 50, kSteps = 200;
 constexpr float kStep = 0.02f;
 constexpr int kTruckLayer = 8;
+// The bare trucks' tyres: grip as a fraction of the load, the drive of each wheel (about what
+// ours put down in first gear at half throttle) and the front wheels' angle.
+constexpr float kBareGrip = 1.0f;
+constexpr float kBareDrive = 1000; // N
+constexpr float kBareSteer = 0.15f; // rad
 const tw::Vec3 kBox{1.9f, 0.8f, 3.9f};
 const tw::Vec3 kWheels[4] = {
     {-0.8f, -0.28f, 1.5f}, {0.8f, -0.28f, 1.5f}, {-0.8f, -0.28f, -1.5f}, {0.8f, -0.28f, -1.5f}};
@@ -92,7 +101,8 @@ struct OurWorld {
         for (int i = 0; i < kSettle; ++i)
             step();
     }
-    void step() { engine.frame(kStep); }
+    // Kept out of line, as the bare step is, so that profiles can tell the two apart.
+    [[gnu::noinline]] void step() { engine.frame(kStep); }
 };
 
 // A ray that passes through the body it is cast from.
@@ -160,11 +170,13 @@ struct BareWorld {
             world.removeRigidBody(b.get());
         world.removeCollisionObject(&ground);
     }
-    void step() {
+    [[gnu::noinline]] void step() {
+        const btVector3 steered(std::sin(kBareSteer), 0, std::cos(kBareSteer)), straight(0, 0, 1);
         for (auto& b : bodies) {
             const btTransform& t = b->getWorldTransform();
             btVector3 down = -t.getBasis().getColumn(1);
-            for (const tw::Vec3& w : kWheels) {
+            for (int i = 0; i < 4; ++i) {
+                const tw::Vec3& w = kWheels[i];
                 btVector3 mount = t * btVector3(w.x, w.y + 0.36f, w.z);
                 btVector3 end = mount + down * 0.7f;
                 RayPastSelf ray(mount, end, b.get());
@@ -172,8 +184,20 @@ struct BareWorld {
                 if (!ray.hasHit()) continue;
                 float compression = 0.7f * (1 - ray.m_closestHitFraction);
                 btVector3 at = ray.m_hitPointWorld - t.getOrigin();
-                float rate = -b->getVelocityInLocalPoint(at).dot(down);
-                b->applyForce(-down * std::max(0.0f, 38000 * compression - 4200 * rate), at);
+                btVector3 v = b->getVelocityInLocalPoint(at);
+                float load = std::max(0.0f, 38000 * compression - 4200 * -v.dot(down));
+                // The tyre: along the ground, half the sideways sliding out in a step and the
+                // drive forward, as far as the grip holds.
+                btVector3 n = ray.m_hitNormalWorld.fuzzyZero() ? -down : ray.m_hitNormalWorld.normalized();
+                btVector3 heading = t.getBasis() * (i < 2 ? steered : straight);
+                btVector3 forward = heading - n * heading.dot(n);
+                if (forward.fuzzyZero()) continue;
+                forward.normalize();
+                btVector3 side = n.cross(forward);
+                float most = kBareGrip * load;
+                float sideways = std::clamp(-0.5f * v.dot(side) * (load / 9.81f) / kStep, -most, most);
+                float drive = std::min(kBareDrive, most);
+                b->applyForce(-down * load + forward * drive + side * sideways, at);
             }
         }
         world.stepSimulation(kStep, 0, kStep);
@@ -207,9 +231,12 @@ template <class World> double episodeSeconds(int count) {
 void ratio(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     double ours = 0, bare = 0;
+    bool first = true;
     for (auto _ : state) {
-        ours += episodeSeconds<OurWorld>(count);
-        bare += episodeSeconds<BareWorld>(count);
+        double o = episodeSeconds<OurWorld>(count), b = episodeSeconds<BareWorld>(count);
+        ours = first ? o : std::min(ours, o);
+        bare = first ? b : std::min(bare, b);
+        first = false;
     }
     state.counters["ours_over_bare"] = bare > 0 ? ours / bare : 0;
 }

@@ -94,11 +94,21 @@ struct Quat {
         return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
                 w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
     }
-    Vec3 operator*(Vec3 v) const;
+    // Turns v by this rotation. Inline: wheels, cameras and transform walks turn vectors many
+    // times a step.
+    Vec3 operator*(Vec3 v) const {
+        Vec3 q{x, y, z};
+        Vec3 t = cross(q, v) * 2.0f;
+        return v + t * w + cross(q, t);
+    }
     bool operator==(const Quat&) const = default;
 
     Quat inverse() const { return {-x, -y, -z, w}; }
-    Quat normalized() const;
+    Quat normalized() const {
+        float l = std::sqrt(x * x + y * y + z * z + w * w);
+        if (l < 1e-12f) return identity();
+        return {x / l, y / l, z / l, w / l};
+    }
     // Euler angles (x, y, z) in 0..360 that euler() turns back into this rotation.
     Vec3 eulerAngles() const;
 };

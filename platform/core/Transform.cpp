@@ -10,16 +10,18 @@ Transform* Transform::parent() const {
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
-    Vec3 inParent = localPosition + localRotation * scale(localScale, local);
-    Transform* p = parent();
-    return p ? p->transformPoint(inParent) : inParent;
+    Vec3 p = local;
+    for (const Transform* t = this; t; t = t->parent())
+        p = t->localPosition + t->localRotation * scale(t->localScale, p);
+    return p;
 }
 
 Vec3 Transform::inverseTransformPoint(Vec3 world) const {
     Transform* p = parent();
     Vec3 inParent = p ? p->inverseTransformPoint(world) : world;
     Vec3 r = localRotation.inverse() * (inParent - localPosition);
-    auto undo = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
+    // Most scales are 1, and v / 1 is v: no division for those.
+    auto undo = [](float v, float s) { return s == 1.0f ? v : s != 0 ? v / s : 0.0f; };
     return {undo(r.x, localScale.x), undo(r.y, localScale.y), undo(r.z, localScale.z)};
 }
 

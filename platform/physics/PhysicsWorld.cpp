@@ -79,7 +79,7 @@ struct ColliderRecord {
 };
 
 // A kinematic body's pose comes from its transform at each step (Bullet works out the velocity
-// from the change, so kinematic bodies push dynamic ones properly).
+// from the change, so kinematic bodies push dynamic ones properly). Dynamic bodies have none.
 class FollowTransform : public btMotionState {
 public:
     explicit FollowTransform(BodyRecord& r) : record(r) {}
@@ -344,6 +344,10 @@ void PhysicsWorld::Impl::configure(BodyRecord& b) {
 
     int flags =
         body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    // Only a kinematic body reads its pose through the motion state; a dynamic one is written back
+    // by the step itself, and without a motion state Bullet does not work out a pose for it to
+    // hand over after every step.
+    body.setMotionState(rb.isKinematic ? &b.motion : nullptr);
     if (rb.isKinematic) {
         body.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
         body.setMassProps(0, btVector3(0, 0, 0));

@@ -1,7 +1,11 @@
 #include "platform/physics/WheelCollider.h"
 
+#include <btBulletDynamicsCommon.h>
+
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
@@ -14,6 +18,27 @@ namespace {
 constexpr float kGravity = 9.81f;
 
 float sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
+
+// The suspension's push and the tyre's force on a body, each at its own point.
+void push(RigidBody& b, Vec3 com, Vec3 load, Vec3 loadAt, Vec3 tyre, Vec3 tyreAt) {
+    // Both forces go to Bullet as one force through the centre of mass and one torque, which is
+    // what two forces at points amount to. A kinematic body, or one the world has not built,
+    // takes no forces; nor does anything wake for a force too small to count.
+    btRigidBody* bullet = b.bullet;
+    if (!bullet || b.isKinematic) return;
+    Vec3 force, torque;
+    bool any = false;
+    for (auto [f, p] : {std::pair{load, loadAt}, std::pair{tyre, tyreAt}}) {
+        if (f.isZero()) continue;
+        force += f;
+        torque += cross(p - com, f);
+        any = true;
+    }
+    if (!any) return;
+    bullet->applyCentralForce(btVector3(force.x, force.y, force.z));
+    bullet->applyTorque(btVector3(torque.x, torque.y, torque.z));
+    bullet->activate(true);
+}
 } // namespace
 
 float FrictionCurve::evaluate(float slip) const {
@@ -61,6 +86,35 @@ void WheelCollider::getWorldPose(Vec3& position, Quat& rotation) const {
     rotation = steeredRotation() * Quat::angleAxis(spinAngle, Vec3::right());
 }
 
+GroundSurface* WheelCollider::surfaceOf(SceneObject* ground) {
+    if (!ground) return nullptr;
+    // The wheel mostly stays on one ground: keep its surface rather than search the object's
+    // components every step. The first one the object has stays first while it lives (components
+    // are only ever added after it), so the kept one is what a search would find.
+    GroundSurface* kept = surface.get();
+    if (kept && &kept->object() == ground) return kept;
+    GroundSurface* found = ground->getComponent<GroundSurface>();
+    if (found) surface = found;
+    return found;
+}
+
+Vec3 WheelCollider::steeredForward() {
+    // Turning about the body's up axis keeps the heading level in the body's axes: sine and
+    // cosine of the angle, worked out again only when the steering moves.
+    if (steerAngle != cachedSteerAngle) {
+        cachedSteerAngle = steerAngle;
+        float a = steerAngle * kDegToRad;
+        cachedSteerForward = {std::sin(a), 0, std::cos(a)};
+    }
+    return cachedSteerForward;
+}
+
+void WheelCollider::turnForDrawing(float dt) {
+    spinAngle += angularVelocity * kRadToDeg * dt;
+    // Within a turn either way the angle is its own remainder: the division is only for the rest.
+    if (!(std::fabs(spinAngle) < 360.0f)) spinAngle = std::fmod(spinAngle, 360.0f);
+}
+
 void WheelCollider::spinFree(float dt, float inertia) {
     angularVelocity += motorTorque / inertia * dt;
     float brake = brakeTorque / inertia * dt;
@@ -72,8 +126,11 @@ void WheelCollider::spinFree(float dt, float inertia) {
 
 void WheelCollider::onPhysicsStep() {
     const float dt = Time::fixedStep();
-    if (!body) body = object().getComponentInParent<RigidBody>();
     RigidBody* b = body.get();
+    if (!b) {
+        body = object().getComponentInParent<RigidBody>();
+        b = body.get();
+    }
     const float r = std::max(radius, 0.01f);
     const float inertia = std::max(0.5f * mass * r * r, 0.01f);
     if (!b || dt <= 0) {
@@ -81,8 +138,10 @@ void WheelCollider::onPhysicsStep() {
         return;
     }
 
-    Vec3 up = b->transform().up();
-    Vec3 origin = mountPoint();
+    // The body's rotation once for the step: the cast and the tyre's axes all turn from it.
+    const Quat bodyRotation = b->transform().rotation();
+    const Vec3 up = bodyRotation * Vec3::up();
+    const Vec3 origin = mountPoint();
     float reach = std::max(suspensionDistance, 0.0f) + r;
     uint32_t mask = layerMask != 0 ? layerMask : ~(1u << (static_cast<uint32_t>(object().layer) & 31u));
     CastHit cast;
@@ -94,9 +153,14 @@ void WheelCollider::onPhysicsStep() {
         lastLength = suspensionDistance;
         compressionRatio = 0;
         spinFree(dt, inertia);
-        spinAngle = std::fmod(spinAngle + angularVelocity * kRadToDeg * dt, 360.0f);
+        turnForDrawing(dt);
         return;
     }
+
+    // The body's motion once for the step: its velocities and centre of mass give the velocity of
+    // any point of it.
+    const Vec3 linear = b->velocity(), angular = b->angularVelocity(), com = b->worldCentreOfMass();
+    auto bodyVelocityAt = [&](Vec3 p) { return linear + cross(angular, p - com); };
 
     // Suspension: the spring pushes in proportion to how far it is in, the damper to how fast.
     float length = std::clamp(cast.distance - r, 0.0f, suspensionDistance);
@@ -104,7 +168,7 @@ void WheelCollider::onPhysicsStep() {
     // How fast the spring is going in, from the body's own motion at the mount (a difference of
     // cast lengths lags a step and carries the cast's rounding, which the damper would amplify).
     Vec3 groundVelocity = cast.body ? cast.body->pointVelocity(cast.point) : Vec3{};
-    float rate = -dot(b->pointVelocity(origin) - groundVelocity, up);
+    float rate = -dot(bodyVelocityAt(origin) - groundVelocity, up);
     if (cast.distance - r > suspensionDistance) rate = 0;
     lastLength = length;
     compressionRatio = suspensionDistance > 0 ? compressionDistance / suspensionDistance : 1.0f;
@@ -113,17 +177,16 @@ void WheelCollider::onPhysicsStep() {
     if (cast.distance < r) load += spring * (r - cast.distance) * 4;
 
     float grip = 1, rolling = 0.015f;
-    if (cast.object)
-        if (auto* surface = cast.object->getComponent<GroundSurface>()) surface->surfaceAt(cast.point, grip, rolling);
+    if (GroundSurface* surface = surfaceOf(cast.object)) surface->surfaceAt(cast.point, grip, rolling);
 
     Vec3 n = cast.normal.isZero() ? up : cast.normal;
-    Vec3 heading = steeredRotation() * Vec3::forward();
+    Vec3 heading = bodyRotation * steeredForward();
     Vec3 forward = heading - n * dot(heading, n);
-    if (forward.isZero()) forward = b->transform().forward();
+    if (forward.isZero()) forward = bodyRotation * Vec3::forward();
     forward = forward.normalized();
     Vec3 side = cross(n, forward).normalized();
 
-    Vec3 v = b->pointVelocity(cast.point) - groundVelocity;
+    Vec3 v = bodyVelocityAt(cast.point) - groundVelocity;
     float vf = dot(v, forward), vs = dot(v, side);
 
     // The share of the body's mass this wheel carries, for the forces that stop sliding in a step.
@@ -170,12 +233,10 @@ void WheelCollider::onPhysicsStep() {
         sideForce *= limit / total;
     }
 
-    b->addForceAtPosition(n * load, cast.point);
     // Tyre forces act part of the way up from the contact patch towards the centre of mass: the
     // same grip, with less of the roll that turns a tall truck's sideways grip into rocking.
-    Vec3 com = b->worldCentreOfMass();
     Vec3 at = cast.point + up * (dot(com - cast.point, up) * std::clamp(tyreForceHeight, 0.0f, 1.0f));
-    b->addForceAtPosition(forward * (forwardForce + rollForce) + side * sideForce, at);
+    push(*b, com, n * load, cast.point, forward * (forwardForce + rollForce) + side * sideForce, at);
 
     grounded = true;
     hit.collider = cast.collider;
@@ -189,7 +250,7 @@ void WheelCollider::onPhysicsStep() {
     hit.sidewaysSlip = sideSlip;
     hit.grip = grip;
     hit.rollingResistance = rolling;
-    spinAngle = std::fmod(spinAngle + angularVelocity * kRadToDeg * dt, 360.0f);
+    turnForDrawing(dt);
 }
 
 void WheelCollider::describe(Describe<WheelCollider>& d) {

@@ -29,6 +29,7 @@
 namespace tw {
 
 class Collider;
+class GroundSurface;
 class RigidBody;
 
 struct FrictionCurve {
@@ -97,15 +98,24 @@ public:
 private:
     Vec3 mountPoint() const;
     Quat steeredRotation() const;
+    // The steered heading in the body's axes.
+    Vec3 steeredForward();
+    // The ground surface of an object the wheel stands on, if it has one.
+    GroundSurface* surfaceOf(SceneObject* ground);
     void spinFree(float dt, float inertia);
+    // Advances the drawn spin by a step, kept within a turn.
+    void turnForDrawing(float dt);
 
     Ref<RigidBody> body;
+    Ref<GroundSurface> surface; // of the ground last stood on
     WheelHit hit;
     bool grounded = false;
     float angularVelocity = 0; // rad/s
     float spinAngle = 0;       // degrees, for drawing
     float lastLength = -1;     // suspension length of the last step (m), -1 none
     float compressionRatio = 0;
+    float cachedSteerAngle = 0;
+    Vec3 cachedSteerForward = Vec3::forward();
 };
 
 // What the ground under a wheel is like: a grip factor for the tyre curves and a rolling
