@@ -34,7 +34,8 @@ struct LevelCase {
     int buildIndex;
     const char* name;
 };
-const LevelCase kLevels[] = {{1, "mud1"}, {2, "mud2"}, {9, "snow1"}};
+const LevelCase kLevels[] = {{1, "mud1"},  {2, "mud2"},   {3, "mud3"},   {4, "mud4"},   {5, "mud5"},
+                             {9, "snow1"}, {10, "snow2"}, {11, "snow3"}, {12, "snow4"}, {13, "snow5"}};
 
 float flatDistance(tw::Vec3 a, tw::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -79,6 +80,17 @@ public:
     }
 
     bool empty() const { return points.empty(); }
+    // How far a point is from the path: from the nearest of its legs, on the ground.
+    float offPath(tw::Vec3 p) const {
+        float nearest = points.empty() ? 0 : flatDistance(p, points[0]);
+        for (size_t i = 1; i < points.size(); ++i) {
+            const tw::Vec3 a = points[i - 1], b = points[i];
+            const float dx = b.x - a.x, dz = b.z - a.z, length2 = dx * dx + dz * dz;
+            const float t = length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / length2, 0.0f, 1.0f) : 0;
+            nearest = std::min(nearest, std::hypot(p.x - (a.x + dx * t), p.z - (a.z + dz * t)));
+        }
+        return nearest;
+    }
     size_t target() const { return next; }
     float length() const { return pathLength(points); }
 
@@ -92,17 +104,19 @@ public:
             ++next;
         }
         const tw::Vec3 goal = points[next];
-        float cap = 13; // m/s on the straight
-        if (next > 0 && next + 1 < points.size() && flatDistance(p, goal) < 25) {
+        float cap = 11; // m/s on the straight
+        if (next > 0 && next + 1 < points.size() && flatDistance(p, goal) < 30) {
             const float turn = bend(next);
-            cap = std::min(cap, 13 - 8 * std::min(turn / 1.6f, 1.0f));
+            cap = std::min(cap, 11 - 7 * std::min(turn / 1.2f, 1.0f));
             if (braking[next]) cap = std::min(cap, 6.0f);
         }
+        // Into the parking zone at a walking pace, as a player parks.
+        if (next + 1 == points.size()) cap = std::min(cap, 2.5f + 0.3f * flatDistance(p, goal));
         const float angle = level.angleTo(goal);
         if (std::fabs(angle) > 0.5f) cap = std::min(cap, 5.0f);
         const float speed = level.drive().forwardSpeed();
         float pedal = speed < cap ? 1.0f : 0.0f;
-        if (speed > cap + 2) pedal = -0.6f;
+        if (speed > cap + 1.5f) pedal = -0.5f;
         tw::Input::setAxis("Vertical", pedal);
         tw::Input::setAxis("Horizontal", std::clamp(angle * 2.5f, -1.0f, 1.0f));
     }
@@ -165,11 +179,15 @@ TEST(LevelRouteTest, EveryLevelLaysALinkedPathFromTheStartIntoItsParkingZone) {
         for (size_t i = 0; i < pools.size(); ++i) {
             EXPECT_GT(pools[i]->dragValue, 0) << pools[i]->object().name;
             tw::SceneObject& a = pools[i]->object();
+            auto* boxA = a.getComponent<tw::BoxCollider>();
+            ASSERT_NE(boxA, nullptr) << a.name << " has no trigger box";
+            EXPECT_TRUE(boxA->isTrigger) << a.name;
             for (size_t j = i + 1; j < pools.size(); ++j) {
-                // Boxes apart by more than the larger half-diagonal of both cannot touch.
+                // Boxes whose centres lie further apart than their half-diagonals together cannot touch.
                 tw::SceneObject& b = pools[j]->object();
-                const tw::Vec3 sa = a.getComponent<tw::BoxCollider>()->size, sb = b.getComponent<tw::BoxCollider>()->size;
-                const float reach = (std::hypot(sa.x, sa.z) + std::hypot(sb.x, sb.z)) / 2;
+                auto* boxB = b.getComponent<tw::BoxCollider>();
+                if (!boxB) continue; // reported in its own turn
+                const float reach = (std::hypot(boxA->size.x, boxA->size.z) + std::hypot(boxB->size.x, boxB->size.z)) / 2;
                 EXPECT_GT(flatDistance(a.transform.position(), b.transform.position()), reach)
                     << a.name << " and " << b.name << " may overlap";
             }
@@ -193,11 +211,17 @@ std::ostream& operator<<(std::ostream& out, const DriveCase& c) {
     return out << c.level->name << " with the " << kTruckNames[c.truck];
 }
 
+// Every level with the pickup, the truck every player has; every truck on the hardest level of
+// each set, whose mud, climbs and narrow approach ask the most of the heavy and the light alike.
+// (All three on every level drive too, but take the sanitizer build twice as long.)
 std::vector<DriveCase> driveCases() {
     std::vector<DriveCase> cases;
-    for (const LevelCase& level : kLevels)
-        for (int truck = 0; truck < 3; ++truck)
-            cases.push_back({&level, truck});
+    for (const LevelCase& level : kLevels) {
+        cases.push_back({&level, 0});
+        if (level.buildIndex == 5 || level.buildIndex == 13)
+            for (int truck = 1; truck < 3; ++truck)
+                cases.push_back({&level, truck});
+    }
     return cases;
 }
 
@@ -218,7 +242,7 @@ TEST_P(LevelRouteDrive, TheTruckFollowsThePathIntoTheParkingZoneAndParkingPaysFo
     tw::SceneObject& park = level.at("HUD/ParkButton");
 
     bool heldByMud = false;
-    float lowestUp = 1;
+    float lowestUp = 1, widest = 0;
     float seconds = 0;
     for (; seconds < limit && !park.activeSelf(); seconds += kFrame) {
         pilot.step();
@@ -226,13 +250,15 @@ TEST_P(LevelRouteDrive, TheTruckFollowsThePathIntoTheParkingZoneAndParkingPaysFo
         const tw::Vec3 p = level.truck().transform.position();
         ASSERT_GT(p.y, level.terrain().heightAt(p) - 0.5f) << "fell through the terrain at " << seconds << " s";
         heldByMud |= level.body().drag > 0;
+        widest = std::max(widest, pilot.offPath(p));
         lowestUp = std::min(lowestUp, level.truck().transform.up().y);
     }
     const tw::Vec3 p = level.truck().transform.position();
     ASSERT_TRUE(park.activeSelf()) << "after " << seconds << " s of " << limit << " the truck is at " << p.x << ", "
                                    << p.y << ", " << p.z << " making for node " << pilot.target() + 1 << " at "
                                    << level.drive().speedKmh() << " km/h";
-    EXPECT_GT(lowestUp, 0.5f) << "nearly rolled over on the way";
+    EXPECT_GT(lowestUp, 0.8f) << "nearly rolled over on the way";
+    EXPECT_LT(widest, 4.0f) << "left the road that the path follows";
     EXPECT_TRUE(heldByMud) << "the path never crossed a pool";
     EXPECT_EQ(level.body().drag, 0.0f) << "the mud's drag outlived the pool";
 

@@ -61,10 +61,11 @@ public:
         if (!o) throw std::runtime_error("no object " + std::string(path) + " in the scene");
         return *o;
     }
+    // The spawned truck, looked up once per spawn (a restart spawns a new one).
     tw::SceneObject& truck() {
-        tw::SceneObject* o = world.scene().findWithTag("Vehicle");
-        if (!o) throw std::runtime_error("no truck in the level");
-        return *o;
+        if (!spawned) spawned = world.scene().findWithTag("Vehicle");
+        if (!spawned) throw std::runtime_error("no truck in the level");
+        return *spawned;
     }
     tw::TruckDrive& drive() { return *truck().getComponent<tw::TruckDrive>(); }
     tw::RigidBody& body() { return *truck().getComponent<tw::RigidBody>(); }
@@ -95,6 +96,7 @@ public:
     tw::SceneManager manager{world.engine};
 
 private:
+    tw::Ref<tw::SceneObject> spawned;
     std::string previousRoot;
     int previousQuality;
 };
