@@ -983,7 +983,8 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, CastH
     hit = CastHit{};
     if (!(maxDistance > 0) || !finite(origin) || !finite(direction) || direction.isZero()) return false;
     float reach = std::isfinite(maxDistance) ? std::min(maxDistance, kFarthestCast) : kFarthestCast;
-    Vec3 to = origin + direction.normalized() * reach;
+    const Vec3 along = direction.normalized();
+    Vec3 to = origin + along * reach;
     impl->prepareForCast();
     CastCallback cb(*impl, layerMask, includeTriggers);
     impl->world.rayTest(toBt(origin), toBt(to), cb);
@@ -993,7 +994,7 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, CastH
     hit.object = &c.object();
     hit.body = cb.hit->body ? cb.hit->body->component : nullptr;
     hit.distance = cb.m_closestHitFraction * reach;
-    hit.point = origin + direction.normalized() * hit.distance;
+    hit.point = origin + along * hit.distance;
     hit.normal = toVec(cb.normal.fuzzyZero() ? btVector3(0, 1, 0) : cb.normal.normalized());
     return true;
 }

@@ -18,6 +18,7 @@ namespace {
 constexpr float kGravity = 9.81f;
 
 float sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
+Vec3 toVec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 // The suspension's push and the tyre's force on a body, each at its own point.
 void push(RigidBody& b, Vec3 com, Vec3 load, Vec3 loadAt, Vec3 tyre, Vec3 tyreAt) {
@@ -158,8 +159,17 @@ void WheelCollider::onPhysicsStep() {
     }
 
     // The body's motion once for the step: its velocities and centre of mass give the velocity of
-    // any point of it.
-    const Vec3 linear = b->velocity(), angular = b->angularVelocity(), com = b->worldCentreOfMass();
+    // any point of it. Read from Bullet in place while the body has its Bullet side.
+    Vec3 linear, angular, com;
+    if (const btRigidBody* bullet = b->bullet) {
+        linear = toVec(bullet->getLinearVelocity());
+        angular = toVec(bullet->getAngularVelocity());
+        com = toVec(bullet->getCenterOfMassPosition());
+    } else {
+        linear = b->velocity();
+        angular = b->angularVelocity();
+        com = b->worldCentreOfMass();
+    }
     auto bodyVelocityAt = [&](Vec3 p) { return linear + cross(angular, p - com); };
 
     // Suspension: the spring pushes in proportion to how far it is in, the damper to how fast.
