@@ -230,6 +230,29 @@ TEST_F(PhysicsTest, AKinematicBodyFollowsItsTransformAndCarriesWhatRestsOnIt) {
     EXPECT_NEAR(crate->transform.position().y, 2.0f, 0.03f);
 }
 
+TEST_F(PhysicsTest, ABodyTurnedDynamicFallsAndTurnedKinematicAgainFollowsItsTransform) {
+    SceneObject* lift = box("Lift", {0, 5, 0}, {1, 1, 1}, 1);
+    auto* body = lift->getComponent<RigidBody>();
+    body->isKinematic = true;
+    steps(10);
+    EXPECT_NEAR(lift->transform.position().y, 5.0f, 1e-5f);
+
+    body->isKinematic = false;
+    steps(25); // half a second of falling
+    EXPECT_NEAR(lift->transform.position().y, 5.0f - 0.5f * 9.81f * 0.25f, 0.1f);
+
+    body->isKinematic = true;
+    lift->transform.setPosition({2, 10, 0});
+    steps(1);
+    for (int i = 0; i < 10; ++i) {
+        lift->transform.localPosition.x += 0.02f; // 1 m/s
+        steps(1);
+    }
+    EXPECT_NEAR(distance(lift->transform.position(), Vec3{2.2f, 10, 0}), 0.0f, 1e-4f);
+    EXPECT_NEAR(body->velocity().x, 1.0f, 1e-3f);
+    EXPECT_NEAR(body->velocity().y, 0.0f, 1e-3f);
+}
+
 // ---- Shapes: where a cast from above meets each kind of collider.
 
 TEST_F(PhysicsTest, EachColliderShapeIsWhereItsFieldsSay) {

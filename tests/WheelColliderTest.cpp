@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/core/Time.h"
 #include "platform/physics/BoxCollider.h"
@@ -23,12 +24,13 @@ class WheelColliderTest : public ::testing::Test {
 protected:
     TestWorld world;
     tw::PhysicsWorld physics{world.engine};
+    tw::SceneObject* ground = nullptr;
     tw::SceneObject* car = nullptr;
     tw::RigidBody* body = nullptr;
     WheelCollider* wheels[4] = {};
 
     void SetUp() override {
-        tw::SceneObject* ground = world.make("Ground");
+        ground = world.make("Ground");
         ground->transform.setPosition({0, -0.5f, 0});
         ground->addComponent<tw::BoxCollider>()->size = {400, 1, 400};
 
@@ -106,6 +108,41 @@ TEST_F(WheelColliderTest, TyresHoldItAgainstASidewaysShove) {
     seconds(2);
     EXPECT_LT(std::fabs(body->velocity().x), 0.2f);
     EXPECT_LT(std::fabs(car->transform.position().x), 3);
+}
+
+// The grip the wheels report is always their ground's own: after the ground's surface is
+// destroyed, after a new one is put on, and on another ground the car is moved onto.
+TEST_F(WheelColliderTest, GroundHitsTakeTheSurfaceOfTheGroundUnderTheWheel) {
+    tw::SceneObject* ice = world.make("Ice");
+    ice->transform.setPosition({100, -0.3f, 0}); // stands 0.2 m proud of the ground
+    ice->addComponent<tw::BoxCollider>()->size = {20, 1, 20};
+    ice->addComponent<tw::GroundSurface>()->grip = 0.2f;
+    auto grips = [&] {
+        std::vector<float> out;
+        for (auto* w : wheels) {
+            tw::WheelHit hit;
+            out.push_back(w->getGroundHit(hit) ? hit.grip : -1.0f);
+        }
+        return out;
+    };
+    using Grips = std::vector<float>;
+
+    auto* mud = ground->addComponent<tw::GroundSurface>();
+    mud->grip = 0.5f;
+    seconds(1);
+    EXPECT_EQ(grips(), Grips(4, 0.5f));
+
+    mud->destroy(); // reads as gone at once: no surface, the tyre's own grip
+    seconds(0.1f);
+    EXPECT_EQ(grips(), Grips(4, 1.0f));
+
+    ground->addComponent<tw::GroundSurface>()->grip = 0.7f;
+    seconds(0.1f);
+    EXPECT_EQ(grips(), Grips(4, 0.7f));
+
+    car->transform.setPosition({100, 1.0f, 0});
+    seconds(0.5f);
+    EXPECT_EQ(grips(), Grips(4, 0.2f));
 }
 
 } // namespace
