@@ -49,13 +49,15 @@ public:
     Ref& operator=(T* target) {
         ptr = target;
         life = target ? std::weak_ptr<Liveness>(target->livenessRecord()) : std::weak_ptr<Liveness>();
+        record = target ? target->livenessRecord().get() : nullptr;
         return *this;
     }
 
     T* get() const {
-        if (!ptr) return nullptr;
-        auto l = life.lock();
-        return l && l->alive ? ptr : nullptr;
+        // References are read on the game's thread only: while the record has an owner it can be
+        // read in place, without taking a share of it for the look (two locked operations).
+        if (!ptr || life.expired()) return nullptr;
+        return record->alive ? ptr : nullptr;
     }
     T* operator->() const { return present(); }
     T& operator*() const { return *present(); }
@@ -74,6 +76,7 @@ private:
 
     T* ptr = nullptr;
     std::weak_ptr<Liveness> life;
+    const Liveness* record = nullptr; // valid while `life` has not expired
 };
 
 } // namespace tw
