@@ -1,5 +1,5 @@
-// The mission levels after the first, as they ship: each lays a numbered path from its start point
-// into its parking zone, and every garage truck can follow that path by driving, through the mud
+// The mission levels as they ship, mud and snow: each lays a numbered path from its start point
+// into its parking zone, and the garage trucks can follow that path by driving, through the mud
 // pools or snow drifts on the way, into the zone; parking there pays that level's prize and records
 // the progress of the level's set.
 //
@@ -60,6 +60,24 @@ std::vector<tw::SceneObject*> pathNodes(LevelScene& level) {
     return nodes;
 }
 
+std::vector<tw::Vec3> positions(const std::vector<tw::SceneObject*>& nodes) {
+    std::vector<tw::Vec3> points;
+    for (tw::SceneObject* node : nodes)
+        points.push_back(node->transform.position());
+    return points;
+}
+
+// Whether the path, walked leg by leg in half-metre steps, passes through an object's box.
+bool pathCrosses(const std::vector<tw::Vec3>& points, tw::SceneObject& o) {
+    for (size_t i = 1; i < points.size(); ++i) {
+        const tw::Vec3 a = points[i - 1], b = points[i];
+        const int steps = std::max(1, static_cast<int>(flatDistance(a, b) / 0.5f));
+        for (int k = 0; k <= steps; ++k)
+            if (insideBox(o, a + (b - a) * (static_cast<float>(k) / static_cast<float>(steps)))) return true;
+    }
+    return false;
+}
+
 float pathLength(const std::vector<tw::Vec3>& points) {
     float length = 0;
     for (size_t i = 1; i < points.size(); ++i)
@@ -72,8 +90,9 @@ float pathLength(const std::vector<tw::Vec3>& points) {
 class Autopilot {
 public:
     explicit Autopilot(LevelScene& level) : level(level) {
-        for (tw::SceneObject* node : pathNodes(level)) {
-            points.push_back(node->transform.position());
+        const std::vector<tw::SceneObject*> nodes = pathNodes(level);
+        points = positions(nodes);
+        for (tw::SceneObject* node : nodes) {
             AINode* n = node->getComponent<AINode>();
             braking.push_back(n && n->nodeSetting.brakeing);
         }
@@ -139,8 +158,9 @@ private:
 
 // Every level bootstraps the three garage trucks in garage order and lays one path, numbered from
 // 1 and linked both ways, from the start point to inside the parking zone, in legs a driver can
-// steer from node to node; mud pools and drifts hold the truck back (a pool of drag 0 does
-// nothing), and no two of them overlap (leaving one clears the drag of the other).
+// steer from node to node; its mud pools and drifts lie on that path and hold the truck back (a
+// pool of drag 0 does nothing), and no two of them overlap (leaving one clears the drag of the
+// other).
 TEST(LevelRouteTest, EveryLevelLaysALinkedPathFromTheStartIntoItsParkingZone) {
     for (const LevelCase& c : kLevels) {
         SCOPED_TRACE(c.name);
@@ -177,8 +197,9 @@ TEST(LevelRouteTest, EveryLevelLaysALinkedPathFromTheStartIntoItsParkingZone) {
         const std::vector<MudPhysics*> pools = level.world.scene().findObjectsOfType<MudPhysics>();
         EXPECT_FALSE(pools.empty());
         for (size_t i = 0; i < pools.size(); ++i) {
-            EXPECT_GT(pools[i]->dragValue, 0) << pools[i]->object().name;
             tw::SceneObject& a = pools[i]->object();
+            EXPECT_GT(pools[i]->dragValue, 0) << a.name;
+            EXPECT_TRUE(pathCrosses(positions(nodes), a)) << a.name << " lies off the path";
             auto* boxA = a.getComponent<tw::BoxCollider>();
             ASSERT_NE(boxA, nullptr) << a.name << " has no trigger box";
             EXPECT_TRUE(boxA->isTrigger) << a.name;
