@@ -192,9 +192,13 @@ void WheelCollider::onPhysicsStep() {
     Vec3 n = cast.normal.isZero() ? up : cast.normal;
     Vec3 heading = bodyRotation * steeredForward();
     Vec3 forward = heading - n * dot(heading, n);
-    if (forward.isZero()) forward = bodyRotation * Vec3::forward();
+    const bool alongGround = !forward.isZero();
+    if (!alongGround) forward = bodyRotation * Vec3::forward();
     forward = forward.normalized();
-    Vec3 side = cross(n, forward).normalized();
+    // Along the ground the heading is square to the unit normal, so their cross product is of unit
+    // length already; the body's own forward, taken when the heading runs along the normal, is not.
+    Vec3 side = cross(n, forward);
+    if (!alongGround) side = side.normalized();
 
     Vec3 v = bodyVelocityAt(cast.point) - groundVelocity;
     float vf = dot(v, forward), vs = dot(v, side);
