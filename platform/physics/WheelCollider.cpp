@@ -20,6 +20,20 @@ constexpr float kGravity = 9.81f;
 float sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
 Vec3 toVec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
+// A rotation's right, up and forward axes, read off the unit quaternion (cheaper than turning
+// each axis by it).
+struct Axes {
+    Vec3 right, up, forward;
+    explicit Axes(Quat q) {
+        const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+        const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+        const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+        right = {1 - 2 * (yy + zz), 2 * (xy + wz), 2 * (xz - wy)};
+        up = {2 * (xy - wz), 1 - 2 * (xx + zz), 2 * (yz + wx)};
+        forward = {2 * (xz + wy), 2 * (yz - wx), 1 - 2 * (xx + yy)};
+    }
+};
+
 // The suspension's push and the tyre's force on a body, each at its own point.
 void push(RigidBody& b, Vec3 com, Vec3 load, Vec3 loadAt, Vec3 tyre, Vec3 tyreAt) {
     // Both forces go to Bullet as one force through the centre of mass and one torque, which is
@@ -139,9 +153,9 @@ void WheelCollider::onPhysicsStep() {
         return;
     }
 
-    // The body's rotation once for the step: the cast and the tyre's axes all turn from it.
-    const Quat bodyRotation = b->transform().rotation();
-    const Vec3 up = bodyRotation * Vec3::up();
+    // The body's axes once for the step: the cast and the tyre's directions all come from them.
+    const Axes axes(b->transform().rotation());
+    const Vec3 up = axes.up;
     const Vec3 origin = mountPoint();
     float reach = std::max(suspensionDistance, 0.0f) + r;
     uint32_t mask = layerMask != 0 ? layerMask : ~(1u << (static_cast<uint32_t>(object().layer) & 31u));
@@ -190,10 +204,11 @@ void WheelCollider::onPhysicsStep() {
     if (GroundSurface* surface = surfaceOf(cast.object)) surface->surfaceAt(cast.point, grip, rolling);
 
     Vec3 n = cast.normal.isZero() ? up : cast.normal;
-    Vec3 heading = bodyRotation * steeredForward();
+    const Vec3 steered = steeredForward();
+    Vec3 heading = axes.right * steered.x + axes.forward * steered.z;
     Vec3 forward = heading - n * dot(heading, n);
     const bool alongGround = !forward.isZero();
-    if (!alongGround) forward = bodyRotation * Vec3::forward();
+    if (!alongGround) forward = axes.forward;
     forward = forward.normalized();
     // Along the ground the heading is square to the unit normal, so their cross product is of unit
     // length already; the body's own forward, taken when the heading runs along the normal, is not.
