@@ -1,6 +1,9 @@
 #include "app/ScriptPlayer.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <set>
 
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -13,8 +16,13 @@ namespace app {
 using nlohmann::json;
 
 namespace {
-const char* const kActions[] = {"click", "call", "key", "pointer", "axis"};
+const char* const kActions[] = {"click", "call", "key", "pointer", "touch", "axis"};
+
+// A screen coordinate: a number a float holds (a touch far off any screen is still a touch).
+bool isCoordinate(const json& s, const char* key) {
+    return s.contains(key) && s[key].is_number() && std::fabs(s[key].get<double>()) <= 1e6;
 }
+} // namespace
 
 bool ScriptPlayer::load(const std::string& path, std::string& error) {
     file = path;
@@ -25,10 +33,12 @@ bool ScriptPlayer::load(const std::string& path, std::string& error) {
         return false;
     }
     int64_t previous = 0;
+    std::set<uint64_t> fingersDown; // touch ids down after the steps so far, in frame order
     for (size_t i = 0; i < doc->size(); ++i) {
         const json& s = (*doc)[i];
         std::string at = path + ": step " + std::to_string(i) + ": ";
-        if (!s.is_object() || !s.contains("frame") || !s["frame"].is_number_integer() || s["frame"].get<int64_t>() < 1) {
+        if (!s.is_object() || !s.contains("frame") || !s["frame"].is_number_integer() ||
+            s["frame"].get<int64_t>() < 1) {
             error = at + "needs \"frame\", a frame number from 1";
             return false;
         }
@@ -39,14 +49,15 @@ bool ScriptPlayer::load(const std::string& path, std::string& error) {
         }
         previous = frame;
         int actions = 0;
-        for (const char* a : kActions) actions += s.contains(a) ? 1 : 0;
+        for (const char* a : kActions)
+            actions += s.contains(a) ? 1 : 0;
         if (actions != 1) {
-            error = at + "needs exactly one action (click, call, key, pointer or axis)";
+            error = at + "needs exactly one action (click, call, key, pointer, touch or axis)";
             return false;
         }
         for (auto& [key, value] : s.items()) {
-            static const char* const allowed[] = {"frame", "click", "call", "arg", "key", "down", "pointer", "x", "y",
-                                                  "axis", "value"};
+            static const char* const allowed[] = {"frame", "click", "call", "arg", "key",  "down", "pointer",
+                                                  "touch", "id",    "x",    "y",   "axis", "value"};
             if (std::none_of(std::begin(allowed), std::end(allowed), [&](const char* k) { return key == k; })) {
                 error = at + "unknown field \"" + key + "\"";
                 return false;
@@ -61,6 +72,27 @@ bool ScriptPlayer::load(const std::string& path, std::string& error) {
             if ((p != "down" && p != "move" && p != "up") || !s.contains("x") || !s["x"].is_number() ||
                 !s.contains("y") || !s["y"].is_number())
                 error = at + "pointer needs \"down\", \"move\" or \"up\" with numbers x and y";
+        }
+        if (s.contains("id") && !s.contains("touch")) error = at + "\"id\" is for touch steps";
+        if (s.contains("touch")) {
+            std::string t = s["touch"].is_string() ? s["touch"].get<std::string>() : "";
+            bool idOk = s.contains("id") && s["id"].is_number_unsigned() && s["id"].get<uint64_t>() >= 1 &&
+                        s["id"].get<uint64_t>() <= static_cast<uint64_t>(INT_MAX);
+            if ((t != "down" && t != "move" && t != "up") || !idOk || !isCoordinate(s, "x") || !isCoordinate(s, "y")) {
+                error = at + "touch needs \"down\", \"move\" or \"up\", a finger \"id\" from 1 and numbers x and y";
+            } else {
+                uint64_t id = s["id"].get<uint64_t>();
+                bool down = fingersDown.count(id) > 0;
+                if (t == "down" && down)
+                    error = at + "touch " + std::to_string(id) + " goes down again before it lifted";
+                else if (t != "down" && !down)
+                    error = at + "touch " + std::to_string(id) + " " + (t == "move" ? "moves" : "lifts") +
+                            " before it went down";
+                else if (t == "down")
+                    fingersDown.insert(id);
+                else if (t == "up")
+                    fingersDown.erase(id);
+            }
         }
         if (s.contains("axis") && (!s["axis"].is_string() || !s.contains("value") || !s["value"].is_number()))
             error = at + "axis needs an axis name and a number \"value\"";
@@ -109,16 +141,30 @@ void ScriptPlayer::act(size_t index, const json& s) {
         tw::ReadContext ctx(file, scene);
         auto action = t->bind(*target, op, s.contains("arg") ? s["arg"] : json(), ctx, "step " + std::to_string(index));
         ctx.resolve();
-        if (!ctx.ok() || !action) return fail(index, ctx.errors().empty() ? "cannot call " + ref : ctx.errors().front());
+        if (!ctx.ok() || !action)
+            return fail(index, ctx.errors().empty() ? "cannot call " + ref : ctx.errors().front());
         tw::Engine::guarded(target, "script call", action);
     } else if (s.contains("key")) {
         tw::Input::setKey(s["key"].get<std::string>(), s["down"].get<bool>());
     } else if (s.contains("pointer")) {
         std::string p = s["pointer"].get<std::string>();
         tw::Vec2 at{s["x"].get<float>(), s["y"].get<float>()};
-        if (p == "down") tw::Input::pointerDown(at);
-        else if (p == "move") tw::Input::pointerMove(at);
-        else tw::Input::pointerUp(at);
+        if (p == "down")
+            tw::Input::pointerDown(at);
+        else if (p == "move")
+            tw::Input::pointerMove(at);
+        else
+            tw::Input::pointerUp(at);
+    } else if (s.contains("touch")) {
+        std::string t = s["touch"].get<std::string>();
+        int id = static_cast<int>(s["id"].get<uint64_t>());
+        tw::Vec2 at{s["x"].get<float>(), s["y"].get<float>()};
+        if (t == "down")
+            tw::Input::touchDown(id, at);
+        else if (t == "move")
+            tw::Input::touchMove(id, at);
+        else
+            tw::Input::touchUp(id, at);
     } else if (s.contains("axis")) {
         tw::Input::setAxis(s["axis"].get<std::string>(), s["value"].get<float>());
     }

@@ -5,6 +5,10 @@
 //   {"call": "@path:Type.Operation", "arg": x} an operation, as a UI binding would call it
 //   {"key": "Q", "down": true}                 a key
 //   {"pointer": "down|move|up", "x": px, "y": px}  the pointer, screen pixels from bottom-left
+//   {"touch": "down|move|up", "id": N, "x": px, "y": px}  finger N (1 and up; the pointer is 0),
+//                                              so several can be held at once (gas and the wheel);
+//                                              a finger moves or lifts only after it went down,
+//                                              and goes down again only after it lifted
 //   {"axis": "Vertical", "value": 1}           a named axis
 // Frames count from 1 (the first frame of the run).
 

@@ -192,6 +192,50 @@ TEST_F(CommandLine, ScriptStepThatNamesNothingFailsTheRun) {
     EXPECT_NE(s.err.find("step 0: needs exactly one action"), std::string::npos) << s.err;
 }
 
+TEST_F(CommandLine, BadTouchStepsFailBeforeTheRunNamingTheStep) {
+    struct Case {
+        std::string steps, mentions;
+    } cases[] = {
+        {R"({"frame": 1, "touch": "press", "id": 1, "x": 5, "y": 5})", "step 0: touch needs"},
+        {R"({"frame": 1, "touch": "down", "x": 5, "y": 5})", "step 0: touch needs"},
+        {R"({"frame": 1, "touch": "down", "id": 0, "x": 5, "y": 5})", "step 0: touch needs"}, // 0 is the pointer
+        {R"({"frame": 1, "touch": "down", "id": -2, "x": 5, "y": 5})", "step 0: touch needs"},
+        {R"({"frame": 1, "touch": "down", "id": 1.5, "x": 5, "y": 5})", "step 0: touch needs"},
+        {R"({"frame": 1, "touch": "down", "id": 3000000000, "x": 5, "y": 5})", "step 0: touch needs"},
+        {R"({"frame": 1, "touch": "down", "id": 1, "x": "left", "y": 5})", "step 0: touch needs"},
+        {R"({"frame": 1, "touch": "down", "id": 1, "x": 5})", "step 0: touch needs"},
+        {R"({"frame": 1, "touch": "down", "id": 1, "x": 5, "y": 1e300})", "step 0: touch needs"},
+        {R"({"frame": 1, "pointer": "down", "id": 1, "x": 5, "y": 5})", "step 0: \"id\" is for touch steps"},
+        {R"({"frame": 1, "touch": "move", "id": 1, "x": 5, "y": 5})", "step 0: touch 1 moves before it went down"},
+        {R"({"frame": 1, "touch": "down", "id": 1, "x": 5, "y": 5},
+            {"frame": 2, "touch": "up", "id": 2, "x": 5, "y": 5})",
+         "step 1: touch 2 lifts before it went down"},
+        {R"({"frame": 1, "touch": "down", "id": 2, "x": 5, "y": 5},
+            {"frame": 1, "touch": "down", "id": 1, "x": 9, "y": 9},
+            {"frame": 2, "touch": "down", "id": 2, "x": 5, "y": 5})",
+         "step 2: touch 2 goes down again before it lifted"},
+        {R"({"frame": 1, "touch": "down", "id": 1, "x": 5, "y": 5, "key": "Q", "down": true})",
+         "step 0: needs exactly one action"},
+    };
+    for (auto& c : cases) {
+        fs::path script = write("touch.json", "[" + c.steps + "]");
+        Result r = run("--headless --frames 3 --script " + script.string() + " --data-dir " + data());
+        EXPECT_EQ(r.status, 2) << c.steps;
+        EXPECT_NE(r.err.find(script.string() + ": " + c.mentions), std::string::npos) << c.steps << " said: " << r.err;
+    }
+    // Fingers that go down, lift and go down again, beside the pointer, are a good script.
+    fs::path good = write("good.json", R"([
+        {"frame": 1, "pointer": "down", "x": 5, "y": 5},
+        {"frame": 1, "touch": "down", "id": 1, "x": 5, "y": 5},
+        {"frame": 2, "touch": "move", "id": 1, "x": 7, "y": 5},
+        {"frame": 2, "touch": "up", "id": 1, "x": 7, "y": 5},
+        {"frame": 3, "touch": "down", "id": 1, "x": 5, "y": 5},
+        {"frame": 3, "pointer": "up", "x": 5, "y": 5}
+    ])");
+    Result ok = run("--headless --frames 3 --script " + good.string() + " --data-dir " + data());
+    EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
 } // namespace
 
 namespace {
