@@ -79,12 +79,6 @@ void FrictionCurve::describe(Describe<FrictionCurve>& d) {
     d.field("stiffness", &FrictionCurve::stiffness);
 }
 
-bool WheelCollider::getGroundHit(WheelHit& out) const {
-    if (!grounded) return false;
-    out = hit;
-    return true;
-}
-
 Vec3 WheelCollider::mountPoint() const { return transform().transformPoint(centre); }
 
 Quat WheelCollider::steeredRotation() const {

@@ -82,8 +82,13 @@ public:
     float steerAngle = 0;  // degrees about the body's up axis, positive to the right
 
     bool isGrounded() const { return grounded; }
-    // The contact of the last step; false when the wheel is in the air.
-    bool getGroundHit(WheelHit& out) const;
+    // The contact of the last step; false when the wheel is in the air. Inline: drive models
+    // read it for every wheel several times a step, mostly for a field or two.
+    bool getGroundHit(WheelHit& out) const {
+        if (!grounded) return false;
+        out = hit;
+        return true;
+    }
     // Revolutions per minute, positive rolling forward.
     float rpm() const { return angularVelocity * 60.0f / (2 * kPi); }
     // The wheel centre and rotation (steer and spin) for drawing the wheel.
