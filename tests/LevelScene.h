@@ -67,9 +67,9 @@ public:
         if (!spawned) throw std::runtime_error("no truck in the level");
         return *spawned;
     }
-    tw::TruckDrive& drive() { return *truck().getComponent<tw::TruckDrive>(); }
-    tw::RigidBody& body() { return *truck().getComponent<tw::RigidBody>(); }
-    tw::Terrain& terrain() { return *at("Terrain").getComponent<tw::Terrain>(); }
+    tw::TruckDrive& drive() { return part<tw::TruckDrive>(truck(), "drive"); }
+    tw::RigidBody& body() { return part<tw::RigidBody>(truck(), "rigid body"); }
+    tw::Terrain& terrain() { return part<tw::Terrain>(at("Terrain"), "terrain"); }
     int groundedWheels() {
         int n = 0;
         for (const tw::TruckWheel& w : drive().wheels)
@@ -96,6 +96,12 @@ public:
     tw::SceneManager manager{world.engine};
 
 private:
+    template <class T> static T& part(tw::SceneObject& o, const char* what) {
+        T* c = o.getComponent<T>();
+        if (!c) throw std::runtime_error(o.name + " has no " + what);
+        return *c;
+    }
+
     tw::Ref<tw::SceneObject> spawned;
     std::string previousRoot;
     int previousQuality;
