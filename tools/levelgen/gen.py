@@ -1,0 +1,401 @@
+#!/usr/bin/env python3
+# Level generator: writes a height map, an area map and the scene JSON of one mission level from a
+# route description. Usage: gen.py NAME [NAME...] (levels defined in levels.py). The shipped mud
+# levels 2-5 and snow levels 1-5 are its output (snow1's area map was kept from an earlier run so
+# scripted tests of that level see the same ground); edit levels.py, rerun, and drive the result.
+import json, math, os, struct, sys
+
+# Writes into the game's assets/ (or TARNWICK_ASSETS when set, to compare with what is there).
+ROOT = os.environ.get('TARNWICK_ASSETS', os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'assets'))
+
+def smoothstep(t):
+    t = max(0.0, min(1.0, t))
+    return t * t * (3 - 2 * t)
+
+def hash2(ix, iz, seed):
+    h = (ix * 374761393 + iz * 668265263 + seed * 2147483647) & 0xffffffff
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xffffffff
+    return ((h ^ (h >> 16)) & 0xffffff) / float(0xffffff)
+
+def vnoise(x, z, seed):
+    ix, iz = math.floor(x), math.floor(z)
+    fx, fz = x - ix, z - iz
+    fx, fz = fx * fx * (3 - 2 * fx), fz * fz * (3 - 2 * fz)
+    a = hash2(ix, iz, seed); b = hash2(ix + 1, iz, seed)
+    c = hash2(ix, iz + 1, seed); d = hash2(ix + 1, iz + 1, seed)
+    return (a + (b - a) * fx) * (1 - fz) + (c + (d - c) * fx) * fz
+
+def fbm(x, z, seed, octaves=4):
+    v, amp, f, tot = 0.0, 1.0, 1.0, 0.0
+    for o in range(octaves):
+        v += vnoise(x * f, z * f, seed + o * 31) * amp
+        tot += amp; amp *= 0.5; f *= 2.03
+    return v / tot
+
+def catmull(pts, step=1.0):
+    """Dense centreline through control points (x, z, y, hw, bank): list of dicts with s."""
+    out = []
+    n = len(pts)
+    for i in range(n - 1):
+        p0 = pts[max(i - 1, 0)]; p1 = pts[i]; p2 = pts[i + 1]; p3 = pts[min(i + 2, n - 1)]
+        seg = math.hypot(p2[0] - p1[0], p2[1] - p1[1])
+        k = max(2, int(seg / step))
+        for j in range(k):
+            t = j / k
+            t2, t3 = t * t, t * t * t
+            def cr(a, b, c, d):
+                return 0.5 * ((2 * b) + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3)
+            x = cr(p0[0], p1[0], p2[0], p3[0]); z = cr(p0[1], p1[1], p2[1], p3[1])
+            # heights, widths and banks: linear between control points
+            vals = [p1[m] + (p2[m] - p1[m]) * t for m in range(2, len(p1))]
+            out.append([x, z] + vals)
+    out.append(list(pts[-1]))
+    s = 0.0
+    res = []
+    for i, p in enumerate(out):
+        if i: s += math.hypot(p[0] - out[i - 1][0], p[1] - out[i - 1][1])
+        res.append({'x': p[0], 'z': p[1], 'y': p[2], 'hw': p[3], 'bank': p[4], 's': s})
+    # tangents
+    for i, p in enumerate(res):
+        a = res[max(i - 2, 0)]; b = res[min(i + 2, len(res) - 1)]
+        dx, dz = b['x'] - a['x'], b['z'] - a['z']
+        l = math.hypot(dx, dz) or 1
+        p['tx'], p['tz'] = dx / l, dz / l
+    return res
+
+def smooth_profile(line, key, metres):
+    vals = [p[key] for p in line]
+    ss = [p['s'] for p in line]
+    out = []
+    j0 = 0
+    for i, p in enumerate(line):
+        tot = w = 0.0
+        for j in range(len(line)):
+            d = abs(ss[j] - ss[i])
+            if d <= metres:
+                ww = 1 - d / (metres + 1e-6)
+                tot += vals[j] * ww; w += ww
+        out.append(tot / w)
+    for p, v in zip(line, out): p[key] = v
+
+def at_s(line, s):
+    s = max(0.0, min(line[-1]['s'], s))
+    lo, hi = 0, len(line) - 1
+    while hi - lo > 1:
+        m = (lo + hi) // 2
+        if line[m]['s'] <= s: lo = m
+        else: hi = m
+    a, b = line[lo], line[hi]
+    t = 0 if b['s'] == a['s'] else (s - a['s']) / (b['s'] - a['s'])
+    r = {}
+    for k in a:
+        r[k] = a[k] + (b[k] - a[k]) * t
+    l = math.hypot(r['tx'], r['tz']) or 1
+    r['tx'] /= l; r['tz'] /= l
+    return r
+
+def heading(tx, tz):
+    return math.degrees(math.atan2(tx, tz))
+
+def r3(v):
+    return round(v, 3)
+
+def build(L):
+    name = L['name']
+    size = L['size']
+    cell = L.get('cell', 1.5)
+    n = int(round(size / cell)) + 1
+    cell = size / (n - 1)
+    ox = oz = -size / 2
+    seed = L['seed']
+    line = catmull(L['route'])
+    smooth_profile(line, 'y', L.get('smooth', 12))
+    smooth_profile(line, 'bank', 10)
+    smooth_profile(line, 'hw', 6)
+    total = line[-1]['s']
+    # Parking pad: the last metres of the road are flat.
+    pad = L.get('pad', 16)
+    yend = at_s(line, total - pad)['y']
+    for p in line:
+        if p['s'] > total - pad:
+            p['y'] = yend
+    # Ridges across the road.
+    for (s0, h, ln) in L.get('ridges', []):
+        for p in line:
+            d = abs(p['s'] - s0)
+            if d < ln / 2:
+                p['y'] += h * math.cos(math.pi * d / ln) ** 2
+    pools = []
+    for pl in L.get('pools', []):
+        s0, ln, w, depth, drag = pl[:5]
+        c = at_s(line, s0)
+        pools.append({'x': c['x'], 'z': c['z'], 'y': c['y'], 'tx': c['tx'], 'tz': c['tz'], 'len': ln, 'w': w,
+                      'depth': depth, 'drag': drag, 'plane': L.get('mudPlane', True) if len(pl) < 6 else pl[5]})
+    # bucket the centreline
+    B = 8.0
+    buckets = {}
+    for i, p in enumerate(line):
+        buckets.setdefault((int(p['x'] // B), int(p['z'] // B)), []).append(i)
+    reach = max(p['hw'] for p in line) + L.get('blend', 14) + 22
+
+    def nearest(x, z):
+        bx, bz = int(x // B), int(z // B)
+        rr = int(reach // B) + 1
+        best, bi = 1e18, -1
+        for ix in range(bx - rr, bx + rr + 1):
+            for iz in range(bz - rr, bz + rr + 1):
+                for i in buckets.get((ix, iz), ()):
+                    p = line[i]
+                    d = (p['x'] - x) ** 2 + (p['z'] - z) ** 2
+                    if d < best: best, bi = d, i
+        return math.sqrt(best), bi
+
+    hills = L.get('hills', 6)
+    base = L.get('base', 10)
+    rim = L.get('rim', 25)
+    blend = L.get('blend', 14)
+    kinds = L['kinds']  # base, road, pool, patch, steep
+    heights = [[0.0] * n for _ in range(n)]
+    area = [[kinds['base']] * n for _ in range(n)]
+    dists = [[1e9] * n for _ in range(n)]
+    for r in range(n):
+        z = oz + r * cell
+        for c in range(n):
+            x = ox + c * cell
+            land = base + hills * (fbm(x / 70.0, z / 70.0, seed) - 0.5) * 2 + hills * 0.35 * (fbm(x / 18.0, z / 18.0, seed + 7) - 0.5)
+            e = min(x - ox, ox + size - x, z - oz, oz + size - z)
+            land += rim * smoothstep((40 - e) / 40.0)
+            d, i = nearest(x, z)
+            h = land
+            if i >= 0:
+                p = line[i]
+                # past either end of the road the corridor is round, not cut off
+                target = land + p['bank']
+                hw = p['hw']
+                t = smoothstep((d - hw) / blend)
+                h = p['y'] + (target - p['y']) * t
+                # within the blend the bank is the road's, further out the land's
+                if d > hw + blend:
+                    h = target + (land - target) * smoothstep((d - hw - blend) / 20.0)
+                dists[r][c] = d
+                if d <= hw: area[r][c] = kinds['road']
+            for pl in pools:
+                u = (x - pl['x']) * pl['tx'] + (z - pl['z']) * pl['tz']
+                v = (x - pl['x']) * pl['tz'] - (z - pl['z']) * pl['tx']
+                fu = abs(u) / (pl['len'] / 2); fv = abs(v) / (pl['w'] / 2)
+                if fu < 1.25 and fv < 1.25:
+                    k = (1 - smoothstep((fu - 0.75) / 0.5)) * (1 - smoothstep((fv - 0.75) / 0.5))
+                    h -= pl['depth'] * k
+                    if fu < 1.15 and fv < 1.15: area[r][c] = kinds['pool']
+            heights[r][c] = h
+            # wet hollows in the meadows: patches of another surface off the road
+            if 'blotch' in kinds and area[r][c] == kinds['base'] and (i < 0 or d > line[i]['hw'] + 2.5):
+                if fbm(x / 22.0, z / 22.0, seed + 99, 3) > L.get('blotchLevel', 0.68):
+                    area[r][c] = kinds['blotch']
+    # patches of another surface on the road: (s0, length, kind key)
+    if L.get('patches'):
+        for r in range(n):
+            z = oz + r * cell
+            for c in range(n):
+                x = ox + c * cell
+                d, i = nearest(x, z)
+                if i < 0: continue
+                p = line[i]
+                for (s0, ln, key, *wid) in L['patches']:
+                    ww = wid[0] if wid else p['hw'] + 1
+                    if abs(p['s'] - s0) < ln / 2 and d < ww:
+                        area[r][c] = kinds[key]
+    # a cleared pad under the parking zone, so its marking reads
+    if 'pad' in kinds:
+        zc0 = at_s(line, total - 5)
+        for r in range(n):
+            z = oz + r * cell
+            for c in range(n):
+                x = ox + c * cell
+                u = (x - zc0['x']) * zc0['tx'] + (z - zc0['z']) * zc0['tz']
+                v = (x - zc0['x']) * zc0['tz'] - (z - zc0['z']) * zc0['tx']
+                if abs(u) < 7.5 and abs(v) < 4.5:
+                    area[r][c] = kinds['pad']
+    # steep ground
+    if 'steep' in kinds:
+        for r in range(1, n - 1):
+            for c in range(1, n - 1):
+                gx = (heights[r][c + 1] - heights[r][c - 1]) / (2 * cell)
+                gz = (heights[r + 1][c] - heights[r - 1][c]) / (2 * cell)
+                if math.hypot(gx, gz) > L.get('steepSlope', 0.7) and area[r][c] == kinds['base']:
+                    area[r][c] = kinds['steep']
+    lo = min(min(row) for row in heights)
+    hi = max(max(row) for row in heights)
+    if lo < 0.2: raise SystemExit(name + ': ground below 0.2 m: %f' % lo)
+    scale = math.ceil(hi + 1)
+    os.makedirs(ROOT + '/terrain', exist_ok=True)
+    with open(ROOT + '/terrain/%s.pgm' % name, 'wb') as f:
+        f.write(b'P5\n%d %d\n65535\n' % (n, n))
+        for r in range(n - 1, -1, -1):
+            f.write(b''.join(struct.pack('>H', int(round(max(0, heights[r][c]) / scale * 65535))) for c in range(n)))
+    with open(ROOT + '/terrain/%s_areas.pgm' % name, 'wb') as f:
+        f.write(b'P5\n%d %d\n255\n' % (n, n))
+        for r in range(n - 1, -1, -1):
+            f.write(bytes(int(area[r][c]) * 64 + 32 for c in range(n)))
+
+    # quantised ground, as the game will see it (bilinear on the grid is close enough for placing)
+    def ground(x, z):
+        gx = (x - ox) / cell; gz = (z - oz) / cell
+        c = max(0, min(n - 2, int(gx))); r = max(0, min(n - 2, int(gz)))
+        fx, fz = gx - c, gz - r
+        q = lambda rr, cc: round(max(0, heights[rr][cc]) / scale * 65535) / 65535 * scale
+        return (q(r, c) * (1 - fx) + q(r, c + 1) * fx) * (1 - fz) + (q(r + 1, c) * (1 - fx) + q(r + 1, c + 1) * fx) * fz
+
+    objs = []
+    objs.append({'name': 'Level', 'components': [{
+        'type': 'AIControl', 'firstAINode': '@Path/1', 'startPoint': '@StartPoint',
+        'CarsPrefabs': ['@template:trucks/Pickup', '@template:trucks/Ranger', '@template:trucks/Hauler']}]})
+    sun = {'type': 'Light'}
+    sun.update(L.get('light', {}))
+    objs.append({'name': 'Sun', 'rotation': L.get('sunRotation', [50, -30, 0]), 'components': [sun]})
+    sky = {'type': 'Atmosphere', 'fog': True}
+    sky.update(L.get('sky', {}))
+    objs.append({'name': 'Sky', 'components': [sky]})
+    terr = {'type': 'Terrain', 'heightMap': 'terrain/%s.pgm' % name, 'areaMap': 'terrain/%s_areas.pgm' % name,
+            'size': [size, size], 'heightScale': scale, 'baseSurface': kinds['base']}
+    terr.update(L.get('surfaces', {}))
+    objs.append({'name': 'Terrain', 'position': [ox, 0, oz],
+                 'components': [terr, {'type': 'TerrainRenderer', 'material': '@material:Terrain'}]})
+    lead = L.get('lead', 20)
+    s0 = at_s(line, lead)
+    objs.append({'name': 'StartPoint', 'position': [r3(s0['x']), r3(ground(s0['x'], s0['z']) + 2.2), r3(s0['z'])],
+                 'rotation': [0, r3(heading(s0['tx'], s0['tz'])), 0]})
+    for i, pl in enumerate(pools):
+        gy = pl['y']
+        o = {'name': 'MudPool%d' % (i + 1) if L.get('poolName', 'MudPool') == 'MudPool' else '%s%d' % (L['poolName'], i + 1),
+             'position': [r3(pl['x']), r3(gy + 0.5), r3(pl['z'])],
+             'rotation': [0, r3(heading(pl['tx'], pl['tz'])), 0],
+             'components': [{'type': 'BoxCollider', 'isTrigger': True, 'size': [r3(pl['w'] * 0.9), 4, r3(pl['len'] * 0.9)]},
+                            {'type': 'MudPhysics', 'dragValue': pl['drag']}]}
+        if pl['plane']:
+            o['children'] = [{'name': 'Mud', 'position': [0, r3(-0.5 - pl['depth'] * 0.3), 0],
+                              'scale': [r3(pl['w'] * 1.1), 1, r3(pl['len'] * 1.1)],
+                              'components': [{'type': 'MeshRenderer', 'mesh': 'plane', 'material': '@material:Mud'}]}]
+        objs.append(o)
+    # parking zone at the end of the road, lengthwise
+    zs = total - 5
+    zc = at_s(line, zs)
+    zy = ground(zc['x'], zc['z'])
+    hd = heading(zc['tx'], zc['tz'])
+    objs.append({'name': 'ParkingZone', 'position': [r3(zc['x']), r3(zy + 0.5), r3(zc['z'])], 'rotation': [0, r3(hd), 0],
+                 'components': [{'type': 'BoxCollider', 'isTrigger': True, 'size': [4, 4, 8]},
+                                {'type': 'Finish', 'ParkLight': '@material:ParkLight'}],
+                 'children': [{'name': 'Marking', 'position': [0, -0.44, 0], 'scale': [4, 1, 8],
+                               'components': [{'type': 'MeshRenderer', 'mesh': 'plane', 'material': '@material:ParkMarking'}]}]})
+    rx, rz = zc['tz'], -zc['tx']  # right of the road
+    lx, lz = zc['x'] + rx * 3.2 + zc['tx'] * 3, zc['z'] + rz * 3.2 + zc['tz'] * 3
+    objs.append({'name': 'LampPost', 'position': [r3(lx), r3(ground(lx, lz) - 0.1), r3(lz)], 'children': [
+        {'name': 'Pole', 'position': [0, 2.5, 0], 'scale': [0.18, 5, 0.18],
+         'components': [{'type': 'MeshRenderer', 'mesh': 'box', 'material': '@material:Chassis'}]},
+        {'name': 'Lamp', 'position': [0, 5.3, 0], 'scale': [1.1, 1.1, 1.1],
+         'components': [{'type': 'MeshRenderer', 'mesh': 'sphere', 'material': '@material:ParkLight'}]}]})
+    # the route, node by node
+    step = L.get('nodeStep', 14)
+    ss = [lead]
+    while ss[-1] + step < zs - 3: ss.append(ss[-1] + step)
+    ss.append(zs)
+    nodes = []
+    for k, s in enumerate(ss):
+        p = at_s(line, s)
+        nd = {'type': 'AINode'}
+        if k + 1 < len(ss): nd['nextNode'] = '@Path/%d' % (k + 2)
+        if k > 0: nd['previousNode'] = '@Path/%d' % k
+        # a sharp bend ahead: brake for it
+        a = at_s(line, s); b = at_s(line, min(s + 18, total))
+        turn = math.degrees(math.acos(max(-1, min(1, a['tx'] * b['tx'] + a['tz'] * b['tz']))))
+        if turn > 40: nd['nodeSetting'] = {'brakeing': True}
+        nodes.append({'name': str(k + 1), 'position': [r3(p['x']), r3(ground(p['x'], p['z']) + 0.5), r3(p['z'])],
+                      'components': [nd]})
+    objs.append({'name': 'Path', 'components': [{'type': 'AIPath'}], 'children': nodes})
+    # marker posts along the road edges
+    if L.get('posts'):
+        mat, every = L['posts']
+        posts = []
+        s = 10.0
+        k = 0
+        while s < total - 12:
+            p = at_s(line, s)
+            rx, rz = p['tz'], -p['tx']
+            for side in (1, -1):
+                off = p['hw'] + 1.0
+                x, z = p['x'] + rx * off * side, p['z'] + rz * off * side
+                k += 1
+                post = {'name': 'Post%d' % k, 'position': [r3(x), r3(ground(x, z)), r3(z)], 'children': [
+                    {'name': 'Stake', 'position': [0, 0.75, 0], 'scale': [0.12, 1.5, 0.12],
+                     'components': [{'type': 'MeshRenderer', 'mesh': 'box', 'material': mat}]}]}
+                if L.get('postCap'):
+                    post['children'].append({'name': 'Cap', 'position': [0, 1.55, 0], 'scale': [0.14, 0.22, 0.14],
+                                             'components': [{'type': 'MeshRenderer', 'mesh': 'box', 'material': L['postCap']}]})
+                posts.append(post)
+            s += every
+        objs.append({'name': 'Markers', 'children': posts})
+    # boulders beside the road, kept clear of the road, the pools and the parking zone
+    if L.get('rocks'):
+        import random
+        rnd = random.Random(seed * 7 + 1)
+        count, mat = L['rocks']
+        rocks = []
+        tries = 0
+        while len(rocks) < count and tries < count * 20:
+            tries += 1
+            s = rnd.uniform(0, total)
+            p = at_s(line, s)
+            side = rnd.choice((1, -1))
+            off = p['hw'] + rnd.uniform(3.5, 16)
+            rx, rz = p['tz'], -p['tx']
+            x, z = p['x'] + rx * off * side, p['z'] + rz * off * side
+            d, i = nearest(x, z)
+            if i < 0 or d < line[i]['hw'] + 3: continue
+            if any(math.hypot(x - pl['x'], z - pl['z']) < pl['len'] + 4 for pl in pools): continue
+            if math.hypot(x - zc['x'], z - zc['z']) < 14: continue
+            if any(math.hypot(x - q[0], z - q[1]) < 5 for q in rocks): continue
+            sx, sy, sz = rnd.uniform(1.2, 3.2), rnd.uniform(1.2, 2.8), rnd.uniform(1.2, 3.0)
+            rad = math.hypot(sx, sz) / 2
+            low = min(ground(x + a * rad, z + b * rad) for a, b in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1)))
+            rocks.append((x, z))
+            objs.append({'name': 'Rock%d' % len(rocks), 'position': [r3(x), r3(low - 0.3 + sy * 0.4), r3(z)],
+                         'rotation': [r3(rnd.uniform(-12, 12)), r3(rnd.uniform(0, 360)), r3(rnd.uniform(-12, 12))],
+                         'scale': [r3(sx), r3(sy), r3(sz)],
+                         'components': [{'type': 'MeshRenderer', 'mesh': 'box', 'material': mat},
+                                        {'type': 'BoxCollider', 'size': [1, 1, 1]}]})
+    # falling snow: emitters high over every few nodes of the route, flakes drifting down and out
+    if L.get('snowfall'):
+        every, rate, most = L['snowfall']
+        flakes = []
+        for k in range(0, len(nodes), every):
+            p = nodes[k]['position']
+            flakes.append({'name': 'Flurry%d' % (len(flakes) + 1), 'position': [p[0], r3(p[1] + 14), p[2]],
+                           'rotation': [90, 0, 0],
+                           'components': [{'type': 'ParticleSystem', 'emissionRate': rate, 'maxParticles': most,
+                                           'lifetime': 7, 'startSpeed': 2.5, 'startSize': 0.14, 'endSize': 0.14,
+                                           'startColor': [1, 1, 1, 0.9], 'endColor': [1, 1, 1, 0.3], 'spread': 65}]})
+        objs.append({'name': 'Snowfall', 'children': flakes})
+    for extra in L.get('extra', []):
+        objs.append(extra(ground))
+    objs.append({'name': 'HUD', 'template': 'hud/Mission'})
+    with open(ROOT + '/scenes/%s.json' % name, 'w') as f:
+        json.dump({'objects': objs}, f, indent=1, ensure_ascii=False)
+        f.write('\n')
+    # steepest grade over 10 m and tightest bend (radius over 10 m) of the road, for tuning
+    grade = 0; radius = 1e9
+    for i in range(len(line)):
+        j = min(len(line) - 1, i + 10)
+        if line[j]['s'] - line[i]['s'] > 5:
+            ds = line[j]['s'] - line[i]['s']
+            grade = max(grade, abs(line[j]['y'] - line[i]['y']) / ds)
+            da = math.acos(max(-1, min(1, line[i]['tx'] * line[j]['tx'] + line[i]['tz'] * line[j]['tz'])))
+            if da > 1e-3: radius = min(radius, ds / da)
+    print('  grade %.0f%%, tightest radius %.0f m' % (grade * 100, radius))
+    print('%s: %d samples, %.0f m route, height %.0f m, %d nodes, %d pools, zone at %.1f %.1f %.1f' % (
+        name, n, total, scale, len(nodes), len(pools), zc['x'], zy, zc['z']))
+
+if __name__ == '__main__':
+    sys.path.insert(0, os.path.dirname(__file__))
+    import levels
+    for nm in sys.argv[1:]:
+        build(levels.LEVELS[nm])
