@@ -187,6 +187,10 @@ TEST_F(TerrainTest, SurfaceAtAnswersWithThePaintedArea) {
     t->object().transform.setPosition({1000, 0, 0});
     EXPECT_EQ(t->surfaceKindAt({1065, 0, 62}), SurfaceKind::Mud);
     EXPECT_EQ(t->surfaceKindAt({65, 0, 62}), SurfaceKind::Dirt);
+    // Turned a quarter to the right, its +z runs along the world's +x and its +x along -z.
+    t->object().transform.setRotation(tw::Quat::angleAxis(90, Vec3::up()));
+    EXPECT_EQ(t->surfaceKindAt({1062, 0, -65}), SurfaceKind::Mud);
+    EXPECT_EQ(t->surfaceKindAt({1065, 0, 62}), SurfaceKind::Dirt);
     // The starting values: mud and snow hold less and drag more or less.
     EXPECT_LT(t->mud.grip, t->dirt.grip);
     EXPECT_LT(t->snow.grip, t->mud.grip);

@@ -327,7 +327,12 @@ SurfaceKind Terrain::kindAtLocal(float x, float z) const {
 }
 
 SurfaceKind Terrain::surfaceKindAt(Vec3 worldPoint) const {
-    Vec3 local = transform().inverseTransformPoint(worldPoint);
+    // Every wheel asks this every step. A terrain mostly lies unturned and unscaled at the top of
+    // the scene: then its local point is the world point less its position, with no walk.
+    const Transform& t = transform();
+    if (t.localRotation == Quat::identity() && t.localScale == Vec3::one() && !t.parent())
+        return kindAtLocal(worldPoint.x - t.localPosition.x, worldPoint.z - t.localPosition.z);
+    Vec3 local = t.inverseTransformPoint(worldPoint);
     return kindAtLocal(local.x, local.z);
 }
 
