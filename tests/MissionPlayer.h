@@ -160,11 +160,18 @@ public:
     // World position (x, y, z) and heading (degrees, clockwise seen from above, 0 along +z).
     std::vector<double> position(const std::string& path) const {
         const json* o = object(path);
-        return o ? (*o)["position"].get<std::vector<double>>() : std::vector<double>{};
+        if (!o || !o->contains("position") || !(*o)["position"].is_array()) return {};
+        std::vector<double> p;
+        for (const json& v : (*o)["position"])
+            if (v.is_number()) p.push_back(v.get<double>());
+        return p.size() == 3 ? p : std::vector<double>{};
     }
     double heading(const std::string& path) const {
         const json* o = object(path);
-        return o ? (*o)["rotation"][1].get<double>() : 0.0;
+        if (!o || !o->contains("rotation") || !(*o)["rotation"].is_array() || (*o)["rotation"].size() != 3 ||
+            !(*o)["rotation"][1].is_number())
+            return 0.0;
+        return (*o)["rotation"][1].get<double>();
     }
 
 private:
@@ -300,7 +307,8 @@ private:
         if (p.size() != 3 || zone.size() != 3) return fail(why, "no truck or no parking zone in the level");
         std::vector<std::vector<double>> road;
         for (int i = 1; seen.has("Path/" + std::to_string(i)); ++i)
-            road.push_back(seen.position("Path/" + std::to_string(i)));
+            if (std::vector<double> node = seen.position("Path/" + std::to_string(i)); node.size() == 3)
+                road.push_back(node);
         if (road.size() < 2) road = {p, zone};
 
         const double speed = lastEnd > 0 ? std::hypot(p[0] - last[0], p[2] - last[2]) / ((end - lastEnd) / 60.0) : 0;

@@ -1,6 +1,8 @@
-// The windowed game under a virtual X display, used through the mouse for about a minute: it must
-// keep running, log no error, save what the player did, and quit from its own exit button.
-// Skipped where Xvfb or xdotool is missing.
+// The windowed game under a virtual X display, used through the mouse and the keyboard: a minute
+// of menu use, and the first mud level finished twice, once with the keys and once with the mouse
+// on the HUD's pedals. It must keep running, log no error, save what the player did, and quit from
+// its own exit button. The player watches the screen through screen grabs (ImageMagick's import).
+// Skipped where Xvfb, xdotool or import is missing.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p);
@@ -27,6 +33,10 @@ std::string readFile(const fs::path& p) {
     s << in.rdbuf();
     return s.str();
 }
+
+struct Rgb {
+    int r = -1, g = -1, b = -1;
+};
 
 class Windowed : public ::testing::Test {
 protected:
@@ -63,7 +73,8 @@ protected:
             ::dup2(STDOUT_FILENO, STDERR_FILENO);
             ::setenv("DISPLAY", display.c_str(), 1);
             std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
+            for (auto& a : args)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
             ::execvp(argv[0], argv.data());
             ::_exit(127);
@@ -88,7 +99,42 @@ protected:
         return false;
     }
     int gameStatus = 0;
+
+    // The colour on screen at (x, y), pixels from the top-left; -1s when the grab failed.
+    Rgb pixel(int x, int y) {
+        fs::path raw = dir / "pixel.rgb";
+        std::string cmd = "DISPLAY=" + display + " import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                          std::to_string(y) + " -depth 8 rgb:" + raw.string() + " >/dev/null 2>&1";
+        Rgb c;
+        if (std::system(cmd.c_str()) != 0) return c;
+        std::ifstream in(raw, std::ios::binary);
+        unsigned char v[3];
+        if (in.read(reinterpret_cast<char*>(v), 3)) c = {v[0], v[1], v[2]};
+        return c;
+    }
+    // Looks at the screen until `seen` holds for the colour at (x, y), at most `seconds`.
+    bool waitFor(int x, int y, const std::function<bool(Rgb)>& seen, double seconds) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until && running())
+            if (seen(pixel(x, y))) return true;
+        return false;
+    }
+    std::string pref(const fs::path& data, const std::string& key) {
+        fs::path out = dir / "pref.txt";
+        std::string cmd = std::string(TARNWICK_BINARY) + " prefs get " + key + " --data-dir " + data.string() + " >" +
+                          out.string() + " 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0) return "";
+        std::string v = readFile(out);
+        if (!v.empty() && v.back() == '\n') v.pop_back();
+        return v;
+    }
 };
+
+// The HUD's colours as drawn, and where its controls sit in the 1280x720 window (from the top-left).
+bool hudGreen(Rgb c) { return c.g > 130 && c.g > c.r + 50 && c.g > c.b + 50; }
+bool hudRed(Rgb c) { return c.r > 150 && c.r > c.g + 80 && c.r > c.b + 80; }
+constexpr int kGasX = 1170, kGasY = 590, kParkX = 640, kParkY = 560, kHandbrakeX = 995, kHandbrakeY = 465;
+constexpr int kFinishMenuX = 840, kFinishMenuY = 560, kPlayX = 640, kPlayY = 380;
 
 TEST_F(Windowed, AMinuteOfMenuUseEndsByTheExitButton) {
     fs::path data = dir / "data", log = dir / "game.log";
@@ -107,7 +153,8 @@ TEST_F(Windowed, AMinuteOfMenuUseEndsByTheExitButton) {
         click(120, 360);  // back to the first
         // A drag across the stage turns it.
         xdo("mousemove 700 450 mousedown 1");
-        for (int i = 0; i < 20; ++i) xdo("mousemove_relative 5 0");
+        for (int i = 0; i < 20; ++i)
+            xdo("mousemove_relative 5 0");
         xdo("mouseup 1");
         click(80, 60);   // back
         click(640, 380); // play
@@ -121,7 +168,8 @@ TEST_F(Windowed, AMinuteOfMenuUseEndsByTheExitButton) {
     EXPECT_GE(rounds, 2);
     click(640, 570); // settings
     click(820, 600); // exit game
-    for (int i = 0; i < 50 && running(); ++i) pause(100);
+    for (int i = 0; i < 50 && running(); ++i)
+        pause(100);
     ASSERT_FALSE(running()) << "the exit button did not quit";
     EXPECT_TRUE(WIFEXITED(gameStatus) && WEXITSTATUS(gameStatus) == 0) << readFile(dir / "game.out");
     EXPECT_EQ(readFile(log).find("error:"), std::string::npos) << readFile(log);
@@ -130,6 +178,71 @@ TEST_F(Windowed, AMinuteOfMenuUseEndsByTheExitButton) {
     std::string cmd = std::string(TARNWICK_BINARY) + " prefs get VehicleWheelsColor0 --data-dir " + data.string() +
                       " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST_F(Windowed, TheFirstMudLevelIsFinishedWithTheKeysAndThenWithTheMouseOnTheHud) {
+    if (!have("import")) GTEST_SKIP() << "needs ImageMagick's import to look at the screen";
+    fs::path data = dir / "data", log = dir / "game.log";
+    game = spawn({TARNWICK_BINARY, "--data-dir", data.string(), "--log", log.string()}, dir / "game.out");
+    pause(6000); // past the splash
+    ASSERT_TRUE(running()) << readFile(dir / "game.out");
+    xdo("search --sync --name Tarnwick windowmove 0 0");
+    pause(500);
+
+    // From the title: play, mud and race, the first level, start; the level is up when its gas
+    // pedal shows (the fade, the loading panel and the bar take about eight seconds).
+    auto startLevelOne = [&] {
+        ASSERT_TRUE(waitFor(kPlayX, kPlayY, hudGreen, 20)) << "no play button on the title";
+        click(kPlayX, kPlayY);
+        click(420, 360);  // mud and race
+        click(250, 250);  // the first level
+        click(1180, 660); // start
+        ASSERT_TRUE(waitFor(kGasX, kGasY, hudGreen, 40)) << "the level's HUD never showed";
+    };
+    // Parked: the finish panel's main-menu button leads back to the title.
+    auto parkAndLeave = [&](const char* how) {
+        click(kParkX, kParkY);
+        ASSERT_TRUE(waitFor(kFinishMenuX, kFinishMenuY, hudRed, 5)) << how << ": the park button did not finish";
+        click(kFinishMenuX, kFinishMenuY);
+    };
+
+    // 1. With the keys: the up arrow held until the park button shows, then the handbrake (space).
+    startLevelOne();
+    if (HasFatalFailure()) return;
+    xdo("keydown Up");
+    bool inZone = waitFor(kParkX, kParkY, hudGreen, 40);
+    xdo("keyup Up keydown space");
+    ASSERT_TRUE(inZone) << "the keys never brought the truck to the parking zone";
+    parkAndLeave("keys");
+    xdo("keyup space");
+    if (HasFatalFailure()) return;
+
+    // 2. With the mouse on the HUD: the left button held on GAS until the park button shows, then
+    // let go and the park button clicked while the truck rolls through the zone.
+    startLevelOne();
+    if (HasFatalFailure()) return;
+    xdo("mousemove " + std::to_string(kGasX) + " " + std::to_string(kGasY) + " mousedown 1");
+    inZone = waitFor(kParkX, kParkY, hudGreen, 40);
+    xdo("mouseup 1");
+    ASSERT_TRUE(inZone) << "the mouse on GAS never brought the truck to the parking zone";
+    parkAndLeave("mouse");
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(waitFor(kPlayX, kPlayY, hudGreen, 20)) << "not back on the title";
+    click(640, 570); // settings
+    click(820, 600); // exit game
+    for (int i = 0; i < 50 && running(); ++i)
+        pause(100);
+    ASSERT_FALSE(running()) << "the exit button did not quit";
+    EXPECT_TRUE(WIFEXITED(gameStatus) && WEXITSTATUS(gameStatus) == 0) << readFile(dir / "game.out");
+    EXPECT_EQ(readFile(log).find("error:"), std::string::npos) << readFile(log);
+
+    // Two prizes of the first level (6000 and a bonus of 400..1500 each), and the second level open.
+    const std::string score = pref(data, "GameScore");
+    const long paid = score.empty() ? -1 : std::strtol(score.c_str(), nullptr, 10);
+    EXPECT_GE(paid, 2 * 6400) << score;
+    EXPECT_LE(paid, 2 * 7500) << score;
+    EXPECT_EQ(pref(data, "CurrentLevelUnlocked"), "1");
 }
 
 } // namespace
