@@ -133,7 +133,8 @@ protected:
 // The HUD's colours as drawn, and where its controls sit in the 1280x720 window (from the top-left).
 bool hudGreen(Rgb c) { return c.g > 130 && c.g > c.r + 50 && c.g > c.b + 50; }
 bool hudRed(Rgb c) { return c.r > 150 && c.r > c.g + 80 && c.r > c.b + 80; }
-constexpr int kGasX = 1170, kGasY = 590, kParkX = 640, kParkY = 560, kHandbrakeX = 995, kHandbrakeY = 465;
+constexpr int kGasX = 1170, kGasY = 590, kParkX = 640, kParkY = 560;
+constexpr int kBrakeX = 995, kBrakeY = 615;
 constexpr int kFinishMenuX = 840, kFinishMenuY = 560, kPlayX = 640, kPlayY = 380;
 
 TEST_F(Windowed, AMinuteOfMenuUseEndsByTheExitButton) {
@@ -209,22 +210,29 @@ TEST_F(Windowed, TheFirstMudLevelIsFinishedWithTheKeysAndThenWithTheMouseOnTheHu
     // 1. With the keys: the up arrow held until the park button shows, then the handbrake (space).
     startLevelOne();
     if (HasFatalFailure()) return;
+    // Into the zone, then the brake (down arrow) held for a moment so the truck stops inside it
+    // however late the screen grab saw the park button.
     xdo("keydown Up");
     bool inZone = waitFor(kParkX, kParkY, hudGreen, 40);
-    xdo("keyup Up keydown space");
+    xdo("keyup Up keydown Down");
+    pause(1000);
+    xdo("keyup Down");
     ASSERT_TRUE(inZone) << "the keys never brought the truck to the parking zone";
+    ASSERT_TRUE(waitFor(kParkX, kParkY, hudGreen, 3)) << "keys: the truck did not stop in the zone";
     parkAndLeave("keys");
-    xdo("keyup space");
     if (HasFatalFailure()) return;
 
     // 2. With the mouse on the HUD: the left button held on GAS until the park button shows, then
-    // let go and the park button clicked while the truck rolls through the zone.
+    // held on BRAKE for a moment, and the park button clicked.
     startLevelOne();
     if (HasFatalFailure()) return;
     xdo("mousemove " + std::to_string(kGasX) + " " + std::to_string(kGasY) + " mousedown 1");
     inZone = waitFor(kParkX, kParkY, hudGreen, 40);
+    xdo("mouseup 1 mousemove " + std::to_string(kBrakeX) + " " + std::to_string(kBrakeY) + " mousedown 1");
+    pause(1000);
     xdo("mouseup 1");
     ASSERT_TRUE(inZone) << "the mouse on GAS never brought the truck to the parking zone";
+    ASSERT_TRUE(waitFor(kParkX, kParkY, hudGreen, 3)) << "mouse: the truck did not stop in the zone";
     parkAndLeave("mouse");
     if (HasFatalFailure()) return;
 
