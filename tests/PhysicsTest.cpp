@@ -500,6 +500,81 @@ TEST_F(PhysicsTest, CastsTellThePartsOfACompoundBodyApartByLayer) {
     EXPECT_NEAR(hit.normal.x, -1.0f, 1e-4f);
 }
 
+TEST_F(PhysicsTest, CastsNearABodyFindWhatPlainCastsFind) {
+    // A body with things about it: the ground under it, a kerb beside it, a layer-5 crate just
+    // ahead, a trigger round its front and a wall far off. Rays cast near the body must meet
+    // exactly what plain casts meet, whether they stay close to it or leave its neighbourhood.
+    box("Ground", {0, -1, 0}, {40, 1, 40});
+    box("Kerb", {1.5f, 0, 0}, {0.5f, 0.5f, 4});
+    SceneObject* crate = box("Crate", {0, 0, 3}, {1, 1, 1});
+    crate->layer = 5;
+    box("Zone", {0, 0, 2}, {3, 3, 1})->getComponent<BoxCollider>()->isTrigger = true;
+    box("Wall", {0, 0, 30}, {10, 10, 1});
+    SceneObject* truck = box("Truck", {0, 0.5f, 0}, {1, 0.5f, 2}, 100);
+    truck->getComponent<RigidBody>()->useGravity = false;
+    RigidBody& body = *truck->getComponent<RigidBody>();
+    steps(1);
+
+    struct Case {
+        Vec3 origin, direction;
+        float reach;
+        uint32_t mask;
+        bool triggers;
+    };
+    const uint32_t notFive = ~(1u << 5);
+    const Case cases[] = {
+        {{0.4f, 0.5f, 0.9f}, {0, -1, 0}, 1.5f, tw::kAllLayers, false}, // a wheel's ray down to the ground
+        {{0.4f, 0.5f, 0.9f}, {0, -1, 0}, 0.2f, tw::kAllLayers, false}, // too short to reach it
+        {{0.4f, 0.5f, 0.0f}, {1, -0.2f, 0}, 2, tw::kAllLayers, false}, // sideways into the kerb
+        {{0, 0.5f, 0.9f}, {0, 0, 1}, 5, tw::kAllLayers, false},        // ahead to the crate
+        {{0, 0.5f, 0.9f}, {0, 0, 1}, 5, notFive, false},               // past the crate, nothing
+        {{0, 0.5f, 0.9f}, {0, 0, 1}, 5, tw::kAllLayers, true},         // the trigger first
+        {{0, 0.5f, 0.9f}, {0, 0, 1}, 100, notFive, false},             // out of the neighbourhood to the wall
+        {{0, 0.5f, 0.9f}, {0, -1, 0}, INFINITY, tw::kAllLayers, false},
+        {{0, 0.5f, 0.9f}, {0, 0, 0}, 5, tw::kAllLayers, false}, // no direction
+        {{0, 0.5f, 0}, {0, 1, 0}, 5, tw::kAllLayers, false},    // up out of the body: nothing
+    };
+    auto same = [&](const Case& k) {
+        SCOPED_TRACE(testing::Message() << "from " << k.origin.x << " " << k.origin.y << " " << k.origin.z
+                                        << " along " << k.direction.x << " " << k.direction.y << " "
+                                        << k.direction.z << " reach " << k.reach);
+        tw::CastHit plain, near;
+        bool p = physics.raycast(k.origin, k.direction, k.reach, plain, k.mask, k.triggers);
+        bool n = physics.raycastNear(body, 0.5f, k.origin, k.direction, k.reach, near, k.mask, k.triggers);
+        EXPECT_EQ(n, p);
+        EXPECT_EQ(near.object, plain.object);
+        EXPECT_EQ(near.collider, plain.collider);
+        EXPECT_EQ(near.body, plain.body);
+        EXPECT_NEAR(near.distance, plain.distance, 1e-5f);
+        EXPECT_NEAR(distance(near.point, plain.point), 0.0f, 1e-5f);
+        EXPECT_NEAR(distance(near.normal, plain.normal), 0.0f, 1e-5f);
+        return near.object;
+    };
+    for (const Case& k : cases)
+        same(k);
+    // Each of the step's own casts again, now that the neighbourhood has grown to the wall.
+    for (const Case& k : cases)
+        same(k);
+
+    const Case down = cases[0];
+    ASSERT_NE(same(down), nullptr);
+    EXPECT_EQ(same(down)->name, "Ground");
+    // Something put under the body between two casts of a step is met by the next one, and
+    // nothing of it is touched once it has gone again.
+    SceneObject* plank = box("Plank", {0.4f, -0.2f, 0.9f}, {1, 0.2f, 1});
+    ASSERT_NE(same(down), nullptr);
+    EXPECT_EQ(same(down)->name, "Plank");
+    plank->getComponent<BoxCollider>()->setEnabled(false);
+    ASSERT_NE(same(down), nullptr);
+    EXPECT_EQ(same(down)->name, "Ground");
+    // Moved on by the step, the body's rays look about where it is now.
+    truck->transform.setPosition({15, 0.5f, 0});
+    steps(1);
+    const Case moved{{15.4f, truck->transform.position().y, 0.9f}, {0, -1, 0}, 1.5f, tw::kAllLayers, false};
+    ASSERT_NE(same(moved), nullptr);
+    EXPECT_EQ(same(moved)->name, "Ground");
+}
+
 // ---- Hinges.
 
 TEST_F(PhysicsTest, MotorHingeTurnsAtItsTargetVelocity) {

@@ -6,6 +6,7 @@
 #include "platform/core/Time.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <LinearMath/btAabbUtil2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -114,6 +115,12 @@ struct BodyRecord {
     Quat writtenRotation;
     // Linear velocity before the step, for the relative velocity of contacts.
     btVector3 velocityBefore{0, 0, 0};
+    // What lies about the body for the rays cast from it (raycastNear): the box looked in, the
+    // collision objects found there, and the world's layout they were found in (another one and
+    // the list is stale: the pointers may be gone).
+    uint64_t nearLayout = 0;
+    btVector3 nearMin{0, 0, 0}, nearMax{0, 0, 0};
+    std::vector<btCollisionObject*> near;
 
     btTransform frameFor(const btTransform& objectPose) const {
         return objectPose * btTransform(btQuaternion::getIdentity(), toBt(comOffset));
@@ -210,6 +217,10 @@ struct PhysicsWorld::Impl {
     // cast dozens of times a step; syncing every body before each ray was a tenth of the step).
     void prepareForCast();
     uint64_t steps = 0, preparedStep = ~0ull, preparedFrame = ~0ull;
+    // Counts changes to what the casts can meet: collision objects added, removed, moved or
+    // reshaped. Lists of what lies near a body are good for one value only.
+    uint64_t layout = 1;
+    void changed() { ++layout; }
     void buildBody(BodyRecord& b);
     void home(ColliderRecord& c);
     void configure(BodyRecord& b);
@@ -217,6 +228,14 @@ struct PhysicsWorld::Impl {
     void shiftHinges(BodyRecord& b, const btTransform& back);
     bool buildJoint(JointRecord& j);
     BodyRecord* nearestBody(SceneObject& o) const;
+
+    // -- Casts.
+    bool cast(const RigidBody* near, float margin, Vec3 origin, Vec3 direction, float maxDistance, CastHit& hit,
+              uint32_t layerMask, bool includeTriggers);
+    // The collision objects within `margin` of the body's bounds and around the segment, kept for
+    // the layout.
+    const std::vector<btCollisionObject*>& nearby(BodyRecord& b, float margin, const btVector3& from,
+                                                  const btVector3& to);
 
     // -- The step.
     void step(float dt);
@@ -255,6 +274,7 @@ void PhysicsWorld::Impl::buildBody(BodyRecord& b) {
 }
 
 void PhysicsWorld::Impl::home(ColliderRecord& c) {
+    changed();
     Collider& col = *c.component;
     BodyRecord* body = nearestBody(col.object());
     bool moving = body && !body->component->isKinematic;
@@ -300,6 +320,7 @@ void PhysicsWorld::Impl::home(ColliderRecord& c) {
 }
 
 void PhysicsWorld::Impl::configure(BodyRecord& b) {
+    changed();
     RigidBody& rb = *b.component;
     btRigidBody& body = *b.body;
     if (b.inWorld) world.removeRigidBody(&body);
@@ -384,6 +405,7 @@ void PhysicsWorld::Impl::shiftHinges(BodyRecord& b, const btTransform& back) {
 }
 
 void PhysicsWorld::Impl::moveCentre(BodyRecord& b) {
+    changed();
     RigidBody& rb = *b.component;
     Vec3 next = scale(rb.centreOfMass, rb.transform().lossyScale());
     btVector3 delta = toBt(next - b.comOffset);
@@ -446,6 +468,7 @@ bool PhysicsWorld::Impl::buildJoint(JointRecord& j) {
 }
 
 void PhysicsWorld::Impl::prepare() {
+    changed();
     // A body turning dynamic or kinematic needs its parts built again (convex or not).
     for (auto& b : bodies)
         if (b->component->isKinematic != b->builtKinematic) {
@@ -550,6 +573,7 @@ void PhysicsWorld::Impl::wakeTouching(const btCollisionObject* gone) {
 }
 
 void PhysicsWorld::Impl::unhome(ColliderRecord& c) {
+    changed();
     if (c.standalone) {
         wakeTouching(c.standalone.get());
         world.removeCollisionObject(c.standalone.get());
@@ -598,6 +622,7 @@ void PhysicsWorld::Impl::removeCollider(ColliderRecord& c) {
 }
 
 void PhysicsWorld::Impl::removeBody(BodyRecord& b) {
+    changed();
     for (auto& j : joints)
         if (j->a == &b || j->b == &b) unbuildJoint(*j);
     // Its colliders go to the next body up, or become static, at the next step.
@@ -652,6 +677,7 @@ void PhysicsWorld::Impl::removeJoint(JointRecord& j) {
 }
 
 void PhysicsWorld::Impl::dropAll() {
+    changed();
     for (auto& j : joints) {
         if (j->constraint) world.removeConstraint(j->constraint.get());
         j->component->constraint = nullptr;
@@ -722,6 +748,7 @@ void PhysicsWorld::Impl::step(float dt) {
     }
 
     world.stepSimulation(dt, 0, dt);
+    changed();
 
     // Poses go back parents first: a body under another body (a hinged part under a truck) is
     // placed after the body that carries it has moved.
@@ -978,16 +1005,37 @@ bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 
 } // namespace
 
-bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, CastHit& hit, uint32_t layerMask,
-                           bool includeTriggers) {
+bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, Vec3 direction, float maxDistance,
+                              CastHit& hit, uint32_t layerMask, bool includeTriggers) {
     hit = CastHit{};
     if (!(maxDistance > 0) || !finite(origin) || !finite(direction) || direction.isZero()) return false;
     float reach = std::isfinite(maxDistance) ? std::min(maxDistance, kFarthestCast) : kFarthestCast;
     const Vec3 along = direction.normalized();
     Vec3 to = origin + along * reach;
-    impl->prepareForCast();
-    CastCallback cb(*impl, layerMask, includeTriggers);
-    impl->world.rayTest(toBt(origin), toBt(to), cb);
+    prepareForCast();
+    CastCallback cb(*this, layerMask, includeTriggers);
+    const btVector3 from = toBt(origin), end = toBt(to);
+    // The body's record is read after preparing, which may have built or rebuilt it.
+    BodyRecord* b = near ? near->record : nullptr;
+    if (b && b->inWorld && b->body && b->body->getBroadphaseHandle()) {
+        // What the broadphase's own ray search does, over the objects found near the body: each
+        // whose bounds the segment's box meets is tested, nearest hit kept. Any object the ray can
+        // hit has bounds that meet the segment's box, and the list holds every object whose
+        // bounds meet the box around the segment.
+        btVector3 lo = from, hi = from;
+        lo.setMin(end);
+        hi.setMax(end);
+        const btTransform fromPose(btMatrix3x3::getIdentity(), from), toPose(btMatrix3x3::getIdentity(), end);
+        for (btCollisionObject* o : nearby(*b, margin, from, end)) {
+            if (cb.m_closestHitFraction == 0) break;
+            btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+            if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+            if (!cb.needsCollision(proxy)) continue;
+            btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+        }
+    } else {
+        world.rayTest(from, end, cb);
+    }
     if (!cb.hit) return false;
     Collider& c = *cb.hit->component;
     hit.collider = &c;
@@ -997,6 +1045,60 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, CastH
     hit.point = origin + along * hit.distance;
     hit.normal = toVec(cb.normal.fuzzyZero() ? btVector3(0, 1, 0) : cb.normal.normalized());
     return true;
+}
+
+namespace {
+// Notes every collision object the broadphase finds in a box.
+struct CollectInBox : btBroadphaseAabbCallback {
+    explicit CollectInBox(std::vector<btCollisionObject*>& out) : out(out) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        out.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+    std::vector<btCollisionObject*>& out;
+};
+
+bool within(const btVector3& lo, const btVector3& hi, const btVector3& outerLo, const btVector3& outerHi) {
+    return lo.x() >= outerLo.x() && lo.y() >= outerLo.y() && lo.z() >= outerLo.z() && hi.x() <= outerHi.x() &&
+           hi.y() <= outerHi.y() && hi.z() <= outerHi.z();
+}
+} // namespace
+
+const std::vector<btCollisionObject*>& PhysicsWorld::Impl::nearby(BodyRecord& b, float margin, const btVector3& from,
+                                                                  const btVector3& to) {
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    const bool current = b.nearLayout == layout;
+    if (current && within(lo, hi, b.nearMin, b.nearMax)) return b.near;
+    // The body's bounds grown by the margin, the segment, and what was looked in already this
+    // layout: the box only grows until the layout changes.
+    const btBroadphaseProxy* proxy = b.body->getBroadphaseHandle();
+    const float m = std::isfinite(margin) ? std::clamp(margin, 0.0f, kFarthestCast) : 0.0f;
+    const btVector3 grow(m, m, m);
+    lo.setMin(proxy->m_aabbMin - grow);
+    hi.setMax(proxy->m_aabbMax + grow);
+    if (current) {
+        lo.setMin(b.nearMin);
+        hi.setMax(b.nearMax);
+    }
+    b.near.clear();
+    CollectInBox collect(b.near);
+    broadphase.aabbTest(lo, hi, collect);
+    b.nearMin = lo;
+    b.nearMax = hi;
+    b.nearLayout = layout;
+    return b.near;
+}
+
+bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, CastHit& hit, uint32_t layerMask,
+                           bool includeTriggers) {
+    return impl->cast(nullptr, 0, origin, direction, maxDistance, hit, layerMask, includeTriggers);
+}
+
+bool PhysicsWorld::raycastNear(const RigidBody& near, float margin, Vec3 origin, Vec3 direction, float maxDistance,
+                               CastHit& hit, uint32_t layerMask, bool includeTriggers) {
+    return impl->cast(&near, margin, origin, direction, maxDistance, hit, layerMask, includeTriggers);
 }
 
 bool PhysicsWorld::linecast(Vec3 from, Vec3 to, CastHit& hit, uint32_t layerMask, bool includeTriggers) {

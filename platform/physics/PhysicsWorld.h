@@ -65,6 +65,12 @@ public:
                  bool includeTriggers = false);
     // The same along the segment from `from` to `to`.
     bool linecast(Vec3 from, Vec3 to, CastHit& hit, uint32_t layerMask = kAllLayers, bool includeTriggers = false);
+    // The same as raycast, for the many short rays cast about one body in a step (a vehicle's
+    // wheels): the colliders within `margin` of the body's bounds are looked up once, and every
+    // ray that stays inside that box is tested against just those instead of searching the whole
+    // world again. A ray leaving the box widens it. Without a built body it is a plain raycast.
+    bool raycastNear(const RigidBody& near, float margin, Vec3 origin, Vec3 direction, float maxDistance,
+                     CastHit& hit, uint32_t layerMask = kAllLayers, bool includeTriggers = false);
 
     // Counts for tests and benches: collision objects (bodies, static and trigger colliders) and
     // constraints in the Bullet world, and the bodies the world knows of.

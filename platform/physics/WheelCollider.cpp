@@ -155,7 +155,9 @@ void WheelCollider::onPhysicsStep() {
     uint32_t mask = layerMask != 0 ? layerMask : ~(1u << (static_cast<uint32_t>(object().layer) & 31u));
     CastHit cast;
     PhysicsWorld* world = PhysicsWorld::currentOrNull();
-    bool touching = world && world->raycast(origin, -up, reach, cast, mask, false) && cast.body != b;
+    // The body's wheels share one search for what lies about it: the rays all start at the body
+    // and reach no further than the suspension and tyre from it.
+    bool touching = world && world->raycastNear(*b, reach, origin, -up, reach, cast, mask, false) && cast.body != b;
 
     if (!touching) {
         grounded = false;
