@@ -89,6 +89,9 @@ public:
         out = hit;
         return true;
     }
+    // The same without the copy: the contact of the last step, null while in the air. Valid
+    // until the wheel's next step.
+    const WheelHit* groundHit() const { return grounded ? &hit : nullptr; }
     // Revolutions per minute, positive rolling forward.
     float rpm() const { return angularVelocity * 60.0f / (2 * kPi); }
     // The wheel centre and rotation (steer and spin) for drawing the wheel.

@@ -177,7 +177,8 @@ void TruckDrive::onPhysicsStep() {
     const float throttleIn = std::clamp(finiteOr(throttle, 0), 0.0f, 1.0f);
     const float brakeIn = std::clamp(finiteOr(brake, 0), 0.0f, 1.0f);
     const float steerIn = std::clamp(finiteOr(steer, 0), -1.0f, 1.0f);
-    const float vf = dot(b->velocity(), transform().forward());
+    const Vec3 heading = transform().forward();
+    const float vf = dot(b->velocity(), heading);
     const float kmh = std::fabs(vf) * 3.6f;
 
     // 1. Engine speed from the driven wheels, each counted by the load it carries: a wheel in
@@ -187,10 +188,11 @@ void TruckDrive::onPhysicsStep() {
     int driven = 0;
     for (const TruckWheel& w : wheels)
         if (WheelCollider* c = w.collider.get(); c && w.driven) {
-            WheelHit hit;
-            float load = c->getGroundHit(hit) ? std::max(finiteOr(hit.force, 0), 0.0f) : 0.0f;
-            rpmSum += c->rpm();
-            loadedRpmSum += c->rpm() * load;
+            const WheelHit* hit = c->groundHit();
+            float load = hit ? std::max(finiteOr(hit->force, 0), 0.0f) : 0.0f;
+            const float rpm = c->rpm();
+            rpmSum += rpm;
+            loadedRpmSum += rpm * load;
             loadSum += load;
             radiusSum += std::max(c->radius, 0.01f);
             ++driven;
@@ -210,12 +212,10 @@ void TruckDrive::onPhysicsStep() {
     // ground's rolling resistance.
     float holdBack = 0;
     if (PhysicsWorld* world = PhysicsWorld::currentOrNull())
-        holdBack = -dot(world->gravity(), transform().forward()) * b->mass;
+        holdBack = -dot(world->gravity(), heading) * b->mass;
     for (const TruckWheel& w : wheels)
-        if (WheelCollider* c = w.collider.get()) {
-            WheelHit hit;
-            if (c->getGroundHit(hit)) holdBack += hit.rollingResistance * hit.force;
-        }
+        if (WheelCollider* c = w.collider.get())
+            if (const WheelHit* hit = c->groundHit()) holdBack += hit->rollingResistance * hit->force;
     updateGearbox(dt, vf, finiteOr(holdBack, 0), b->mass);
     lastForwardSpeed = vf;
 
@@ -248,16 +248,19 @@ void TruckDrive::onPhysicsStep() {
     // caps by it.
     canTake.assign(wheels.size(), 0.0f);
     float gripSum = 0;
+    // The body's motion once for the wheels (read after the gearbox, whose listeners may have
+    // changed it): the velocity of any point of the body follows from it.
+    const Vec3 linear = b->velocity(), angular = b->angularVelocity(), com = b->worldCentreOfMass();
     for (size_t i = 0; i < wheels.size(); ++i) {
         WheelCollider* c = wheels[i].collider.get();
-        WheelHit hit;
-        if (!c || !wheels[i].driven || !c->getGroundHit(hit)) continue;
+        const WheelHit* hit = c && wheels[i].driven ? c->groundHit() : nullptr;
+        if (!hit) continue;
         const FrictionCurve& curve = c->forwardFriction;
         float r = std::max(c->radius, 0.01f);
-        float ground = dot(b->pointVelocity(hit.point), hit.forwardDir);
+        float ground = dot(linear + cross(angular, hit->point - com), hit->forwardDir);
         float slip = (c->rpm() * 2 * kPi / 60 * r - ground) / std::max(std::fabs(ground), 1.0f);
         float holds = std::fabs(slip) <= curve.extremumSlip ? curve.extremumValue : 0.7f * curve.evaluate(slip);
-        canTake[i] = std::max(finiteOr(holds * curve.stiffness * hit.grip * hit.force * r, 0), 0.0f);
+        canTake[i] = std::max(finiteOr(holds * curve.stiffness * hit->grip * hit->force * r, 0), 0.0f);
         gripSum += canTake[i];
     }
     const float lock = gripSum > 0 ? clamp01(finiteOr(differentialLock, 0)) : 0.0f;
