@@ -207,32 +207,34 @@ TEST_F(Windowed, TheFirstMudLevelIsFinishedWithTheKeysAndThenWithTheMouseOnTheHu
         click(kFinishMenuX, kFinishMenuY);
     };
 
-    // 1. With the keys: the up arrow held until the park button shows, then the handbrake (space).
+    // 1. With the keys: the up arrow held until the park button shows, then the brake.
     startLevelOne();
     if (HasFatalFailure()) return;
-    // Into the zone, then the brake (down arrow) held for a moment so the truck stops inside it
-    // however late the screen grab saw the park button.
+    // Into the zone, then the brake (down arrow) held: the truck stops, and should it have run
+    // past the zone, the held brake backs it in again; let go and park as the button shows.
     xdo("keydown Up");
     bool inZone = waitFor(kParkX, kParkY, hudGreen, 40);
     xdo("keyup Up keydown Down");
-    pause(1000);
-    xdo("keyup Down");
     ASSERT_TRUE(inZone) << "the keys never brought the truck to the parking zone";
-    ASSERT_TRUE(waitFor(kParkX, kParkY, hudGreen, 3)) << "keys: the truck did not stop in the zone";
+    pause(1500);
+    inZone = waitFor(kParkX, kParkY, hudGreen, 10);
+    xdo("keyup Down");
+    ASSERT_TRUE(inZone) << "keys: the truck did not come to rest in the zone";
     parkAndLeave("keys");
     if (HasFatalFailure()) return;
 
     // 2. With the mouse on the HUD: the left button held on GAS until the park button shows, then
-    // held on BRAKE for a moment, and the park button clicked.
+    // on BRAKE as with the keys, and the park button clicked.
     startLevelOne();
     if (HasFatalFailure()) return;
     xdo("mousemove " + std::to_string(kGasX) + " " + std::to_string(kGasY) + " mousedown 1");
     inZone = waitFor(kParkX, kParkY, hudGreen, 40);
     xdo("mouseup 1 mousemove " + std::to_string(kBrakeX) + " " + std::to_string(kBrakeY) + " mousedown 1");
-    pause(1000);
-    xdo("mouseup 1");
     ASSERT_TRUE(inZone) << "the mouse on GAS never brought the truck to the parking zone";
-    ASSERT_TRUE(waitFor(kParkX, kParkY, hudGreen, 3)) << "mouse: the truck did not stop in the zone";
+    pause(1500);
+    inZone = waitFor(kParkX, kParkY, hudGreen, 10);
+    xdo("mouseup 1");
+    ASSERT_TRUE(inZone) << "mouse: the truck did not come to rest in the zone";
     parkAndLeave("mouse");
     if (HasFatalFailure()) return;
 
