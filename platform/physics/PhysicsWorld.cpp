@@ -1025,7 +1025,11 @@ bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, 
         btVector3 lo = from, hi = from;
         lo.setMin(end);
         hi.setMax(end);
-        const btTransform fromPose(btMatrix3x3::getIdentity(), from), toPose(btMatrix3x3::getIdentity(), end);
+        btTransform fromPose, toPose;
+        fromPose.setIdentity();
+        fromPose.setOrigin(from);
+        toPose.setIdentity();
+        toPose.setOrigin(end);
         for (btCollisionObject* o : nearby(*b, margin, from, end)) {
             if (cb.m_closestHitFraction == 0) break;
             btBroadphaseProxy* proxy = o->getBroadphaseHandle();
