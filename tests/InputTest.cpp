@@ -60,6 +60,30 @@ TEST_F(InputTest, KeysReportTheirEdgesForOneFrame) {
     EXPECT_FALSE(Input::key("Q"));
 }
 
+// A quick key stroke on a slow frame: the press and the release come before the frame runs.
+// Components must still see the key go down (a key shortcut clicks on it).
+TEST_F(InputTest, AKeyPressedAndReleasedWithinOneFrameIsSeenGoingDownThenUp) {
+    Input::beginFrame();
+    Input::setKey("P", true);
+    Input::setKey("P", false);
+    Input::setKey("Q", true);
+    Input::setKey("Q", false);
+    Input::setKey("Q", true); // and down again: held
+    EXPECT_TRUE(Input::keyDown("P"));
+    EXPECT_TRUE(Input::key("P"));
+    EXPECT_FALSE(Input::keyUp("P"));
+
+    Input::beginFrame();
+    EXPECT_TRUE(Input::keyUp("P"));
+    EXPECT_FALSE(Input::key("P"));
+    EXPECT_FALSE(Input::keyDown("P"));
+    EXPECT_TRUE(Input::key("Q"));
+    EXPECT_FALSE(Input::keyUp("Q"));
+
+    Input::beginFrame();
+    EXPECT_FALSE(Input::keyUp("P"));
+}
+
 TEST_F(InputTest, AnAxisAddsDevicesAndScriptAndStaysInRange) {
     Input::setDeviceAxis("Vertical", 1);
     Input::setAxis("Vertical", 1);

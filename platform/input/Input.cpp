@@ -37,6 +37,8 @@ void Input::beginFrame() {
         t.deltaPosition = {};
     }
     for (auto& [name, state] : keys) state &= 1;
+    for (const std::string& name : lateKeyUps) keys[name] = 4;
+    lateKeyUps.clear();
 }
 
 void Input::touchDown(int id, Vec2 at) {
@@ -75,12 +77,17 @@ void Input::pointerUp(Vec2 at) { touchUp(0, at); }
 void Input::setKey(const std::string& name, bool down) {
     int& s = keys[name];
     bool was = s & 1;
+    if (down) std::erase(lateKeyUps, name); // pressed again before a held-back release
     if (down && !was) s = 1 | 2;
-    else if (!down && was) s = 4;
+    else if (!down && was) {
+        if (s & 2) lateKeyUps.push_back(name); // pressed this very frame: released next frame
+        else s = 4;
+    }
 }
 
 void Input::reset() {
     touchList.clear();
+    lateKeyUps.clear();
     keys.clear();
     axes.clear();
     deviceAxes.clear();

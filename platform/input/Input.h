@@ -2,6 +2,10 @@
 // The input state of the current frame: touches (the mouse is touch 0 on desktop), keys by name
 // and the named axes. Filled at the input stage of each frame by the runner (window events) or by
 // a script; read by components during the frame.
+//
+// A key pressed and released within one frame (a quick stroke on a slow frame) is seen going down
+// in that frame and up in the next. (A touch that begins and ends within one frame reads as ended;
+// the UI still taps on it.)
 
 #include <map>
 #include <string>
@@ -61,6 +65,8 @@ public:
 private:
     static inline std::vector<Touch> touchList;
     static inline std::map<std::string, int> keys; // bit 0 held, bit 1 went down, bit 2 went up
+    // Key releases held back to the next frame because their press came in this one.
+    static inline std::vector<std::string> lateKeyUps;
     static inline std::map<std::string, float> axes, deviceAxes;
     static inline Vec3 accel{0, 0, -1};
     static inline Vec2 screen{1280, 720};
