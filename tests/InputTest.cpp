@@ -84,6 +84,29 @@ TEST_F(InputTest, AKeyPressedAndReleasedWithinOneFrameIsSeenGoingDownThenUp) {
     EXPECT_FALSE(Input::keyUp("P"));
 }
 
+// The mouse let go of one button and clicked another before the frame ran: the frame sees the
+// lift where it happened, the next frame the new press, the one after its release.
+TEST_F(InputTest, ALiftAndANewPressWithinOneFrameAreSeenInTurn) {
+    Input::beginFrame();
+    Input::pointerDown({100, 100});
+    Input::beginFrame();
+    Input::pointerUp({100, 100});
+    Input::pointerMove({600, 500});
+    Input::pointerDown({600, 500});
+    Input::pointerUp({600, 500});
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::touch(0).phase, Touch::Phase::Ended);
+    EXPECT_FLOAT_EQ(Input::touch(0).position.x, 100);
+
+    Input::beginFrame();
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::touch(0).phase, Touch::Phase::Ended); // down and up: the UI taps on this
+    EXPECT_FLOAT_EQ(Input::touch(0).position.x, 600);
+
+    Input::beginFrame();
+    EXPECT_EQ(Input::touchCount(), 0);
+}
+
 TEST_F(InputTest, AnAxisAddsDevicesAndScriptAndStaysInRange) {
     Input::setDeviceAxis("Vertical", 1);
     Input::setAxis("Vertical", 1);

@@ -179,6 +179,18 @@ TEST_F(UiRenderTest, APressAndLiftOnTheSameButtonIsOneTap) {
         tw::Input::pointerUp({150, 130});
     });
     EXPECT_EQ(clicks, 2);
+
+    // Held on another widget, then let go and a quick click on the button, all before one frame
+    // ran (a slow frame): the click still lands, a frame later.
+    box("Pedal", 600, 100, 100, 100);
+    frame([] { tw::Input::pointerDown({650, 150}); });
+    frame([] {
+        tw::Input::pointerUp({650, 150});
+        tw::Input::pointerDown({150, 130});
+        tw::Input::pointerUp({150, 130});
+    });
+    frame([] {});
+    EXPECT_EQ(clicks, 3);
 }
 
 TEST_F(UiRenderTest, LiftingAwayFromTheButtonIsNoTap) {

@@ -112,6 +112,16 @@ protected:
         if (in.read(reinterpret_cast<char*>(v), 3)) c = {v[0], v[1], v[2]};
         return c;
     }
+    // From the title: settings, then the exit button; the game ends cleanly with no error logged.
+    void quitFromTheTitle(const fs::path& log) {
+        click(640, 570); // settings
+        click(820, 600); // exit game
+        for (int i = 0; i < 50 && running(); ++i)
+            pause(100);
+        ASSERT_FALSE(running()) << "the exit button did not quit";
+        EXPECT_TRUE(WIFEXITED(gameStatus) && WEXITSTATUS(gameStatus) == 0) << readFile(dir / "game.out");
+        EXPECT_EQ(readFile(log).find("error:"), std::string::npos) << readFile(log);
+    }
     // Looks at the screen until `seen` holds for the colour at (x, y), at most `seconds`.
     bool waitFor(int x, int y, const std::function<bool(Rgb)>& seen, double seconds) {
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -167,13 +177,8 @@ TEST_F(Windowed, AMinuteOfMenuUseEndsByTheExitButton) {
     }
     ASSERT_TRUE(running()) << readFile(dir / "game.out");
     EXPECT_GE(rounds, 2);
-    click(640, 570); // settings
-    click(820, 600); // exit game
-    for (int i = 0; i < 50 && running(); ++i)
-        pause(100);
-    ASSERT_FALSE(running()) << "the exit button did not quit";
-    EXPECT_TRUE(WIFEXITED(gameStatus) && WEXITSTATUS(gameStatus) == 0) << readFile(dir / "game.out");
-    EXPECT_EQ(readFile(log).find("error:"), std::string::npos) << readFile(log);
+    quitFromTheTitle(log);
+    if (HasFatalFailure()) return;
 
     // What the player did was saved: the first truck's rings are painted.
     std::string cmd = std::string(TARNWICK_BINARY) + " prefs get VehicleWheelsColor0 --data-dir " + data.string() +
@@ -239,13 +244,8 @@ TEST_F(Windowed, TheFirstMudLevelIsFinishedWithTheKeysAndThenWithTheMouseOnTheHu
     if (HasFatalFailure()) return;
 
     ASSERT_TRUE(waitFor(kPlayX, kPlayY, hudGreen, 20)) << "not back on the title";
-    click(640, 570); // settings
-    click(820, 600); // exit game
-    for (int i = 0; i < 50 && running(); ++i)
-        pause(100);
-    ASSERT_FALSE(running()) << "the exit button did not quit";
-    EXPECT_TRUE(WIFEXITED(gameStatus) && WEXITSTATUS(gameStatus) == 0) << readFile(dir / "game.out");
-    EXPECT_EQ(readFile(log).find("error:"), std::string::npos) << readFile(log);
+    quitFromTheTitle(log);
+    if (HasFatalFailure()) return;
 
     // Two prizes of the first level (6000 and a bonus of 400..1500 each), and the second level open.
     const std::string score = pref(data, "GameScore");

@@ -39,9 +39,29 @@ void Input::beginFrame() {
     for (auto& [name, state] : keys) state &= 1;
     for (const std::string& name : lateKeyUps) keys[name] = 4;
     lateKeyUps.clear();
+    // Touch events held back from the last frame, in their order (some may wait again).
+    std::vector<Touch> late;
+    late.swap(lateTouches);
+    for (const Touch& t : late) {
+        if (t.phase == Touch::Phase::Began) touchDown(t.id, t.position);
+        else if (t.phase == Touch::Phase::Moved) touchMove(t.id, t.position);
+        else touchUp(t.id, t.position);
+    }
+}
+
+bool Input::holdBack(int id, Touch::Phase phase, Vec2 at) {
+    bool waiting = std::any_of(lateTouches.begin(), lateTouches.end(), [id](const Touch& t) { return t.id == id; });
+    if (!waiting && phase == Touch::Phase::Began)
+        waiting = std::any_of(touchList.begin(), touchList.end(),
+                              [id](const Touch& t) { return t.id == id && t.phase == Touch::Phase::Ended; });
+    if (waiting) lateTouches.push_back({id, phase, at, {}});
+    return waiting;
 }
 
 void Input::touchDown(int id, Vec2 at) {
+    // The same finger (or the mouse) lifted this frame: its next press starts next frame, so the
+    // lift is seen where it happened.
+    if (holdBack(id, Touch::Phase::Began, at)) return;
     for (auto& t : touchList)
         if (t.id == id) {
             t = {id, Touch::Phase::Began, at, {}};
@@ -53,6 +73,7 @@ void Input::touchDown(int id, Vec2 at) {
 }
 
 void Input::touchMove(int id, Vec2 at) {
+    if (holdBack(id, Touch::Phase::Moved, at)) return;
     for (auto& t : touchList)
         if (t.id == id && t.phase != Touch::Phase::Ended) {
             t.deltaPosition = t.deltaPosition + (at - t.position);
@@ -62,6 +83,7 @@ void Input::touchMove(int id, Vec2 at) {
 }
 
 void Input::touchUp(int id, Vec2 at) {
+    if (holdBack(id, Touch::Phase::Ended, at)) return;
     for (auto& t : touchList)
         if (t.id == id) {
             t.deltaPosition = t.deltaPosition + (at - t.position);
@@ -87,6 +109,7 @@ void Input::setKey(const std::string& name, bool down) {
 
 void Input::reset() {
     touchList.clear();
+    lateTouches.clear();
     lateKeyUps.clear();
     keys.clear();
     axes.clear();

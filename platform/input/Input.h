@@ -4,7 +4,9 @@
 // a script; read by components during the frame.
 //
 // A key pressed and released within one frame (a quick stroke on a slow frame) is seen going down
-// in that frame and up in the next. (A touch that begins and ends within one frame reads as ended;
+// in that frame and up in the next. A finger (or the mouse) lifted and put down again within one
+// frame is seen lifting where it was in that frame and pressing anew in the next, so two quick
+// taps on two buttons are two taps. (A touch that begins and ends within one frame reads as ended;
 // the UI still taps on it.)
 
 #include <map>
@@ -67,6 +69,9 @@ private:
     static inline std::map<std::string, int> keys; // bit 0 held, bit 1 went down, bit 2 went up
     // Key releases held back to the next frame because their press came in this one.
     static inline std::vector<std::string> lateKeyUps;
+    // Touch events held back to the next frame (phase: which event), and the check that holds one.
+    static inline std::vector<Touch> lateTouches;
+    static bool holdBack(int id, Touch::Phase phase, Vec2 at);
     static inline std::map<std::string, float> axes, deviceAxes;
     static inline Vec3 accel{0, 0, -1};
     static inline Vec2 screen{1280, 720};
