@@ -229,6 +229,23 @@ private:
     fs::path dir;
 };
 
+// A test with its own folder for the binary's save and files, named after the test, emptied
+// before and removed after.
+class BinaryTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() /
+                   ("tarnwick-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                    "-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Binary bin{dir};
+
+    void SetUp() override {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
 // A mission level as the menu starts it.
 struct Mission {
     const char* name;

@@ -24,18 +24,8 @@ std::optional<long> number(const std::string& text) {
     return v;
 }
 
-class MissionRun : public ::testing::Test {
+class MissionRun : public BinaryTest {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("tarnwick-mission-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Binary bin{dir};
-
-    void SetUp() override {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // A level entry of the menu as the player sees it: open (takes taps, no padlock) or not.
     static bool entryOpen(const SceneDump& menu, const std::string& entry) {
         const json* interactable = menu.field(entry, "Button", "interactable");

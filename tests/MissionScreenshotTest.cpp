@@ -9,44 +9,12 @@
 #include <vector>
 
 #include "platform/render/PngFile.h"
+#include "tests/Picture.h"
 #include "tests/MissionPlayer.h"
 
 namespace {
 
 using namespace mission_play;
-
-struct Rgb {
-    int r, g, b;
-};
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-
-    // Pixels from the top-left corner, as any image viewer shows them (the rows come bottom-up).
-    Rgb at(int x, int y) const {
-        size_t i = (static_cast<size_t>(height - 1 - y) * width + x) * 4;
-        return {rgba[i], rgba[i + 1], rgba[i + 2]};
-    }
-    // How many pixels of the box (x, y, w, h) pass `test`.
-    int count(int x, int y, int w, int h, const std::function<bool(Rgb)>& test) const {
-        int n = 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i)
-                n += test(at(i, j)) ? 1 : 0;
-        return n;
-    }
-    Rgb mean(int x, int y, int w, int h) const {
-        long r = 0, g = 0, b = 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) {
-                Rgb p = at(i, j);
-                r += p.r, g += p.g, b += p.b;
-            }
-        long n = static_cast<long>(w) * h;
-        return {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
-    }
-};
 
 bool white(Rgb p) { return p.r > 225 && p.g > 225 && p.b > 225; }
 bool sky(Rgb p) { return p.b > 170 && p.b > p.r + 40; }
@@ -55,18 +23,8 @@ bool body(Rgb p) { return p.r > 150 && p.g < 80 && p.b < 80; } // the pickup's r
 bool green(Rgb p) { return p.g > 130 && p.g > p.r + 40 && p.g > p.b + 40; }
 bool dark(Rgb p) { return p.r < 80 && p.g < 80 && p.b < 90; }
 
-class MissionScreenshot : public ::testing::Test {
+class MissionScreenshot : public BinaryTest {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("tarnwick-mission-shots-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Binary bin{dir};
-
-    void SetUp() override {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // The level started directly, `script` played, and frame `at` taken (the truck rests by then).
     Picture shoot(const Script& script, int at = 120) {
         fs::path png = dir / "shot.png";

@@ -212,35 +212,31 @@ TEST_F(Windowed, TheFirstMudLevelIsFinishedWithTheKeysAndThenWithTheMouseOnTheHu
         click(kFinishMenuX, kFinishMenuY);
     };
 
-    // 1. With the keys: the up arrow held until the park button shows, then the brake.
-    startLevelOne();
+    // One round: gas held until the park button shows, then the brake held: the truck stops, and
+    // should it have run past the zone, the held brake backs it in again; let go and park as the
+    // button shows. Each step is what the player does with the keys or the mouse.
+    auto driveInAndPark = [&](const char* how, const std::string& gas, const std::string& gasOffBrakeOn,
+                              const std::string& brakeOff) {
+        startLevelOne();
+        if (HasFatalFailure()) return;
+        xdo(gas);
+        bool inZone = waitFor(kParkX, kParkY, hudGreen, 40);
+        xdo(gasOffBrakeOn);
+        ASSERT_TRUE(inZone) << how << ": the truck never reached the parking zone";
+        pause(1500);
+        inZone = waitFor(kParkX, kParkY, hudGreen, 10);
+        xdo(brakeOff);
+        ASSERT_TRUE(inZone) << how << ": the truck did not come to rest in the zone";
+        parkAndLeave(how);
+    };
+    // 1. With the keys: the up arrow, then the down arrow.
+    driveInAndPark("keys", "keydown Up", "keyup Up keydown Down", "keyup Down");
     if (HasFatalFailure()) return;
-    // Into the zone, then the brake (down arrow) held: the truck stops, and should it have run
-    // past the zone, the held brake backs it in again; let go and park as the button shows.
-    xdo("keydown Up");
-    bool inZone = waitFor(kParkX, kParkY, hudGreen, 40);
-    xdo("keyup Up keydown Down");
-    ASSERT_TRUE(inZone) << "the keys never brought the truck to the parking zone";
-    pause(1500);
-    inZone = waitFor(kParkX, kParkY, hudGreen, 10);
-    xdo("keyup Down");
-    ASSERT_TRUE(inZone) << "keys: the truck did not come to rest in the zone";
-    parkAndLeave("keys");
-    if (HasFatalFailure()) return;
-
-    // 2. With the mouse on the HUD: the left button held on GAS until the park button shows, then
-    // on BRAKE as with the keys, and the park button clicked.
-    startLevelOne();
-    if (HasFatalFailure()) return;
-    xdo("mousemove " + std::to_string(kGasX) + " " + std::to_string(kGasY) + " mousedown 1");
-    inZone = waitFor(kParkX, kParkY, hudGreen, 40);
-    xdo("mouseup 1 mousemove " + std::to_string(kBrakeX) + " " + std::to_string(kBrakeY) + " mousedown 1");
-    ASSERT_TRUE(inZone) << "the mouse on GAS never brought the truck to the parking zone";
-    pause(1500);
-    inZone = waitFor(kParkX, kParkY, hudGreen, 10);
-    xdo("mouseup 1");
-    ASSERT_TRUE(inZone) << "mouse: the truck did not come to rest in the zone";
-    parkAndLeave("mouse");
+    // 2. With the mouse on the HUD: the left button held on GAS, then on BRAKE.
+    const std::string gas = std::to_string(kGasX) + " " + std::to_string(kGasY);
+    const std::string brake = std::to_string(kBrakeX) + " " + std::to_string(kBrakeY);
+    driveInAndPark("mouse", "mousemove " + gas + " mousedown 1", "mouseup 1 mousemove " + brake + " mousedown 1",
+                   "mouseup 1");
     if (HasFatalFailure()) return;
 
     ASSERT_TRUE(waitFor(kPlayX, kPlayY, hudGreen, 20)) << "not back on the title";
