@@ -1,11 +1,12 @@
 // What driving costs: one pickup, then ten, driving round on a 400 m generated terrain (129 x 129
 // heights), stepped for four seconds (200 fixed steps) after a second to settle. Ours is the whole
 // engine frame: every TruckDrive and WheelCollider step (four suspension rays a truck), the
-// physics world's step and its write-back. Bare is Bullet alone with the same bodies (a compound
-// of one box each), the same height grid and the same four rays a truck, each pushing the body
+// physics world's step and its write-back (the wheels' casts meet the height grid's triangles
+// directly, not through Bullet's walk over the grid). Bare is Bullet alone with the same bodies
+// (a compound of one box each), the same height grid and the same four rays a truck, each pushing the body
 // with a plain spring and a plain tyre (sideways grip, a fixed drive, front wheels turned a
 // little, so that the bare trucks drive round too), stepped by stepSimulation.
-// VehicleBench/Ratio/N reports ours / bare, each side's fastest of ten episodes (other work on the
+// VehicleBench/Ratio/N reports ours / bare, each side's fastest of forty episodes (other work on the
 // machine only ever slows an episode down).
 
 #include <benchmark/benchmark.h>
@@ -239,10 +240,12 @@ void ratio(benchmark::State& state) {
         first = false;
     }
     state.counters["ours_over_bare"] = bare > 0 ? ours / bare : 0;
+    state.counters["ours_ns"] = ours / kSteps * 1e9;
+    state.counters["bare_ns"] = bare / kSteps * 1e9;
 }
 
 } // namespace
 
 BENCHMARK_TEMPLATE(drive, OurWorld)->Name("VehicleBench/Ours")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(drive, BareWorld)->Name("VehicleBench/Bare")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(ratio)->Name("VehicleBench/Ratio")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ratio)->Name("VehicleBench/Ratio")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(40);

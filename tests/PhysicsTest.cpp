@@ -575,6 +575,101 @@ TEST_F(PhysicsTest, CastsNearABodyFindWhatPlainCastsFind) {
     EXPECT_EQ(same(moved)->name, "Ground");
 }
 
+TEST_F(PhysicsTest, CastsNearABodyMeetHeightGridsWhereBulletDoes) {
+    // Rays cast near a body test a height grid's triangles themselves; plain casts go through
+    // Bullet. Two bumpy grids, one lying square at the origin and one turned, raised and stretched
+    // up, each met by a spread of short rays (down, slanting, up from below, starting off the
+    // grid), by rays down through its samples and along its cell edges, and by long rays across
+    // many cells: both casts must meet the same ground at the same point. Bullet's walk misses a
+    // ray straight down the grid's far edges (its last column and row of samples), where the
+    // ground is as solid as on the near ones; there the near cast must meet the samples' heights.
+    std::vector<float> h;
+    auto grid = [&](const std::string& name, Vec3 at, float turn, Vec3 scale) {
+        SceneObject* o = world.make(name);
+        o->transform.setPosition(at);
+        o->transform.localRotation = tw::Quat::angleAxis(turn, Vec3::up());
+        o->transform.localScale = scale;
+        auto* field = o->addComponent<tw::HeightFieldCollider>();
+        field->cellSize = {1.5f, 2};
+        h.clear();
+        uint32_t seed = 7;
+        for (int i = 0; i < 9 * 7; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            h.push_back(static_cast<float>(seed >> 8) / 16777216.0f * 2.5f);
+        }
+        field->setHeights(9, 7, h);
+        return o;
+    };
+    grid("Square", {0, 0, 0}, 0, Vec3::one());
+    grid("Turned", {40, 3, 5}, 30, {1, 2, 1});
+    SceneObject* truck = box("Truck", {20, 10, 30}, {1, 0.5f, 2}, 100);
+    truck->layer = 8;
+    truck->getComponent<RigidBody>()->useGravity = false;
+    RigidBody& body = *truck->getComponent<RigidBody>();
+    steps(1);
+
+    const uint32_t mask = ~(1u << 8);
+    int hits = 0;
+    auto same = [&](Vec3 origin, Vec3 direction, float reach, bool normals) {
+        SCOPED_TRACE(testing::Message() << "from " << origin.x << " " << origin.y << " " << origin.z << " along "
+                                        << direction.x << " " << direction.y << " " << direction.z);
+        tw::CastHit plain, near;
+        bool p = physics.raycast(origin, direction, reach, plain, mask);
+        bool n = physics.raycastNear(body, 0.5f, origin, direction, reach, near, mask);
+        ASSERT_EQ(n, p);
+        if (!p) return;
+        ++hits;
+        EXPECT_EQ(near.collider, plain.collider);
+        EXPECT_NEAR(near.distance, plain.distance, 1e-4f);
+        EXPECT_NEAR(distance(near.point, plain.point), 0.0f, 1e-4f);
+        if (normals) {
+            EXPECT_NEAR(distance(near.normal, plain.normal), 0.0f, 1e-4f);
+        }
+    };
+    uint32_t seed = 11;
+    auto uniform = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (Vec3 centre : {Vec3{6, 0, 6}, Vec3{46, 3, 11}}) {
+        for (int i = 0; i < 400; ++i) {
+            // One in five from below, up into the ground's underside.
+            const bool below = i % 5 == 0;
+            Vec3 origin = centre + Vec3{uniform(-7, 7), below ? uniform(-2, -0.2f) : uniform(0.5f, 6), uniform(-7, 7)};
+            Vec3 direction{uniform(-1, 1), below ? uniform(0.3f, 1) : uniform(-1, -0.3f), uniform(-1, 1)};
+            same(origin, direction, uniform(1, 8), true);
+        }
+        // Long, low rays across the whole grid.
+        for (int i = 0; i < 20; ++i)
+            same(centre + Vec3{-12, uniform(0, 2), uniform(-6, 6)}, {1, -0.02f, uniform(-0.2f, 0.2f)}, 30, true);
+    }
+    // Straight down through the square grid's samples and along its cell edges, and along an edge
+    // line itself: the point is the same, whichever cell's triangle is met there.
+    auto height = [&](int c, int r) { return h[static_cast<size_t>(std::min(r, 6) * 9 + std::min(c, 8))]; };
+    auto onFarEdge = [&](Vec3 origin, float expected) {
+        SCOPED_TRACE(testing::Message() << "down the far edge at " << origin.x << " " << origin.z);
+        tw::CastHit near;
+        ASSERT_TRUE(physics.raycastNear(body, 0.5f, origin, {0, -1, 0}, 6, near, mask));
+        EXPECT_NEAR(near.point.y, expected, 1e-4f);
+    };
+    for (int c = 0; c <= 8; ++c)
+        for (int r = 0; r <= 6; ++r) {
+            const Vec3 sample{1.5f * c, 4, 2.0f * r}, alongX = sample + Vec3{0.75f, 0, 0},
+                       alongZ = sample + Vec3{0, 0, 1};
+            if (c == 8 || r == 6) onFarEdge(sample, height(c, r));
+            else same(sample, {0, -1, 0}, 6, false);
+            if (c == 8) continue;
+            if (r == 6) onFarEdge(alongX, (height(c, r) + height(c + 1, r)) * 0.5f);
+            else same(alongX, {0, -1, 0}, 6, false);
+            if (r == 6) continue;
+            if (c == 8) onFarEdge(alongZ, (height(c, r) + height(c, r + 1)) * 0.5f);
+            else same(alongZ, {0, -1, 0}, 6, false);
+        }
+    same({3, 3, -1}, {0, -0.3f, 1}, 14, false);
+    same({3, 3, 13}, {1.5f, -1, -2}, 5, false); // along the diagonal of a cell
+    EXPECT_GT(hits, 300);
+}
+
 // ---- Hinges.
 
 TEST_F(PhysicsTest, MotorHingeTurnsAtItsTargetVelocity) {

@@ -57,6 +57,7 @@ bool HeightFieldCollider::buildShape(ColliderShape& out, Vec3 s, bool movingBody
                                    c.y + (lowest + highest) * 0.5f * stretch.y(),
                                    c.z + (rows - 1) * stretch.z() * 0.5f));
     out.shape = std::move(shape);
+    out.grid = HeightGrid{grid->data(), columns, rows, stretch, (lowest + highest) * 0.5f};
     out.data = grid;
     return true;
 }

@@ -1003,6 +1003,78 @@ private:
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// Past this many cells a segment is left to Bullet's walk along it.
+constexpr float kMostGridCells = 16;
+
+// The segment a -> b (in the grid shape's frame) against one triangle, as Bullet's ray meets a
+// triangle: it must cross the plane (a point exactly on it does not count), inside or on the
+// edges. The nearest crossing before `best` is kept, its normal facing a's side (not normalised).
+void crossTriangle(const btVector3& v0, const btVector3& v1, const btVector3& v2, const btVector3& a,
+                   const btVector3& b, btScalar& best, btVector3& normal) {
+    const btVector3 n = (v1 - v0).cross(v2 - v0);
+    const btScalar d = v0.dot(n);
+    const btScalar da = n.dot(a) - d, db = n.dot(b) - d;
+    if (da * db >= 0) return;
+    const btScalar t = da / (da - db);
+    if (!(t < best)) return;
+    const btScalar tolerance = n.length2() * btScalar(-0.0001);
+    btVector3 p;
+    p.setInterpolate3(a, b, t);
+    const btVector3 p0 = v0 - p, p1 = v1 - p, p2 = v2 - p;
+    if (p0.cross(p1).dot(n) < tolerance || p1.cross(p2).dot(n) < tolerance || p2.cross(p0).dot(n) < tolerance)
+        return;
+    best = t;
+    normal = da <= 0 ? -n : n;
+}
+
+// A segment against a height grid: the triangles of the cells its footprint covers, each cell
+// split along the diagonal from (c + 1, r) to (c, r + 1) as the grid's shape splits it. Reports
+// the nearest hit to the callback as Bullet's walk would. False, testing nothing, when the
+// segment covers too many cells: the walk along it is the better way then.
+template <class Callback>
+bool castGrid(const HeightGrid& g, const btCollisionObject& o, const btVector3& from, const btVector3& to,
+              Callback& cb) {
+    const btTransform& pose = o.getWorldTransform();
+    const btVector3 a = pose.invXform(from), b = pose.invXform(to);
+    const btScalar halfW = btScalar(g.columns - 1) * 0.5f, halfL = btScalar(g.rows - 1) * 0.5f;
+    // The footprint in sample steps, a little wider so that a segment along a cell's edge also
+    // meets the cell on the edge's far side.
+    constexpr btScalar kEdge = 1e-4f;
+    const btScalar ax = a.x() / g.scaling.x() + halfW, bx = b.x() / g.scaling.x() + halfW;
+    const btScalar az = a.z() / g.scaling.z() + halfL, bz = b.z() / g.scaling.z() + halfL;
+    const btScalar x0 = std::min(ax, bx) - kEdge, x1 = std::max(ax, bx) + kEdge;
+    const btScalar z0 = std::min(az, bz) - kEdge, z1 = std::max(az, bz) + kEdge;
+    const btScalar lastX = btScalar(g.columns - 2), lastZ = btScalar(g.rows - 2);
+    if (x1 < 0 || z1 < 0 || x0 >= lastX + 1 || z0 >= lastZ + 1) return true; // beside the grid
+    const btScalar cx0 = std::clamp(std::floor(x0), btScalar(0), lastX), cx1 = std::clamp(std::floor(x1), btScalar(0), lastX);
+    const btScalar cz0 = std::clamp(std::floor(z0), btScalar(0), lastZ), cz1 = std::clamp(std::floor(z1), btScalar(0), lastZ);
+    if ((cx1 - cx0 + 1) * (cz1 - cz0 + 1) > kMostGridCells) return false;
+    auto vertex = [&](int c, int r) {
+        return btVector3((btScalar(c) - halfW) * g.scaling.x(),
+                         (g.heights[static_cast<size_t>(r) * static_cast<size_t>(g.columns) + static_cast<size_t>(c)] -
+                          g.middle) * g.scaling.y(),
+                         (btScalar(r) - halfL) * g.scaling.z());
+    };
+    btScalar best = cb.m_closestHitFraction;
+    btVector3 normal(0, 0, 0);
+    int hitCell = -1;
+    for (int r = static_cast<int>(cz0); r <= static_cast<int>(cz1); ++r)
+        for (int c = static_cast<int>(cx0); c <= static_cast<int>(cx1); ++c) {
+            const btVector3 v00 = vertex(c, r), v01 = vertex(c, r + 1), v10 = vertex(c + 1, r);
+            const btScalar before = best;
+            crossTriangle(v00, v01, v10, a, b, best, normal);
+            crossTriangle(v10, v01, vertex(c + 1, r + 1), a, b, best, normal);
+            if (best < before) hitCell = r * g.columns + c;
+        }
+    if (hitCell < 0) return true;
+    btCollisionWorld::LocalShapeInfo shape;
+    shape.m_shapePart = 0;
+    shape.m_triangleIndex = hitCell;
+    btCollisionWorld::LocalRayResult result(&o, &shape, pose.getBasis() * normal.normalized(), best);
+    cb.addSingleResult(result, true);
+    return true;
+}
+
 } // namespace
 
 bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, Vec3 direction, float maxDistance,
@@ -1035,6 +1107,10 @@ bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, 
             btBroadphaseProxy* proxy = o->getBroadphaseHandle();
             if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
             if (!cb.needsCollision(proxy)) continue;
+            if (o->getUserIndex() == kColliderTag) {
+                const HeightGrid& grid = static_cast<const ColliderRecord*>(o->getUserPointer())->shape.grid;
+                if (grid.heights && castGrid(grid, *o, from, end, cb)) continue;
+            }
             btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(), cb);
         }
     } else {
