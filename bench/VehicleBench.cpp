@@ -6,8 +6,9 @@
 // (a compound of one box each), the same height grid and the same four rays a truck, each pushing the body
 // with a plain spring and a plain tyre (sideways grip, a fixed drive, front wheels turned a
 // little, so that the bare trucks drive round too), stepped by stepSimulation.
-// VehicleBench/Ratio/N reports ours / bare, each side's fastest of forty episodes (other work on the
-// machine only ever slows an episode down).
+// VehicleBench/Ratio/N runs forty episodes of each, in pairs, and reports the median of the
+// pairs' ours / bare, and each side's fastest step (other work on the machine only ever slows an
+// episode down).
 
 #include <benchmark/benchmark.h>
 
@@ -232,14 +233,17 @@ template <class World> double episodeSeconds(int count) {
 void ratio(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     double ours = 0, bare = 0;
-    bool first = true;
+    std::vector<double> pairs;
     for (auto _ : state) {
         double o = episodeSeconds<OurWorld>(count), b = episodeSeconds<BareWorld>(count);
-        ours = first ? o : std::min(ours, o);
-        bare = first ? b : std::min(bare, b);
-        first = false;
+        ours = pairs.empty() ? o : std::min(ours, o);
+        bare = pairs.empty() ? b : std::min(bare, b);
+        pairs.push_back(b > 0 ? o / b : 0);
     }
-    state.counters["ours_over_bare"] = bare > 0 ? ours / bare : 0;
+    // Each pair of episodes runs back to back, under the same load: the middle of their ratios
+    // holds when the machine speeds up or slows down during the run.
+    std::nth_element(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(pairs.size() / 2), pairs.end());
+    state.counters["ours_over_bare"] = pairs.empty() ? 0 : pairs[pairs.size() / 2];
     state.counters["ours_ns"] = ours / kSteps * 1e9;
     state.counters["bare_ns"] = bare / kSteps * 1e9;
 }

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
-#include <utility>
 
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
@@ -41,15 +39,9 @@ void push(RigidBody& b, Vec3 com, Vec3 load, Vec3 loadAt, Vec3 tyre, Vec3 tyreAt
     // takes no forces; nor does anything wake for a force too small to count.
     btRigidBody* bullet = b.bullet;
     if (!bullet || b.isKinematic) return;
-    Vec3 force, torque;
-    bool any = false;
-    for (auto [f, p] : {std::pair{load, loadAt}, std::pair{tyre, tyreAt}}) {
-        if (f.isZero()) continue;
-        force += f;
-        torque += cross(p - com, f);
-        any = true;
-    }
-    if (!any) return;
+    if (load.isZero() && tyre.isZero()) return;
+    const Vec3 force = load + tyre;
+    const Vec3 torque = cross(loadAt - com, load) + cross(tyreAt - com, tyre);
     bullet->applyCentralForce(btVector3(force.x, force.y, force.z));
     bullet->applyTorque(btVector3(torque.x, torque.y, torque.z));
     bullet->activate(true);
