@@ -1,5 +1,6 @@
 // A four-wheeled box on flat ground: it settles on its springs, drives, brakes, steers, and its
-// tyres hold it from sliding sideways on a slope.
+// tyres hold it from sliding sideways on a slope; its wheels cast from their mounts whether they
+// sit straight under the body or deeper.
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,56 @@ TEST_F(WheelColliderTest, GroundHitsTakeTheSurfaceOfTheGroundUnderTheWheel) {
     car->transform.setPosition({100, 1.0f, 0});
     seconds(0.5f);
     EXPECT_EQ(grips(), Grips(4, 0.2f));
+}
+
+// Where a turned and rolled car's wheels meet the ground after one step, and with what load; one
+// wheel has a mount offset and a turn of its own. With `axle` the wheels sit under an axle
+// object rather than straight under the body.
+std::vector<tw::WheelHit> firstContacts(bool axle) {
+    TestWorld world;
+    tw::PhysicsWorld physics{world.engine};
+    world.make("Ground")->addComponent<tw::BoxCollider>()->size = {40, 1, 40};
+    tw::SceneObject* car = world.make("Car");
+    car->layer = kVehicleLayer;
+    car->transform.setPosition({0, 1.2f, 0});
+    car->transform.setRotation(tw::Quat::angleAxis(30, Vec3::up()) * tw::Quat::angleAxis(5, Vec3::forward()));
+    auto* body = car->addComponent<tw::RigidBody>();
+    body->mass = 1500;
+    body->centreOfMass = {0, -0.2f, 0};
+    car->addComponent<tw::BoxCollider>()->size = {1.8f, 0.6f, 4};
+    tw::SceneObject* holder = car;
+    if (axle) {
+        holder = world.make("Axle", car);
+        holder->layer = kVehicleLayer;
+    }
+    const Vec3 corners[4] = {{-0.8f, -0.2f, 1.4f}, {0.8f, -0.2f, 1.4f}, {-0.8f, -0.2f, -1.4f}, {0.8f, -0.2f, -1.4f}};
+    std::vector<WheelCollider*> wheels;
+    for (const Vec3& at : corners) {
+        tw::SceneObject* w = world.make("Wheel", holder);
+        w->layer = kVehicleLayer;
+        w->transform.localPosition = at;
+        wheels.push_back(w->addComponent<WheelCollider>());
+        wheels.back()->radius = 0.4f;
+    }
+    wheels[0]->centre = {0, 0.05f, 0.1f};
+    wheels[0]->transform().localRotation = tw::Quat::angleAxis(10, Vec3::up());
+    world.frames(2, 0.02f); // a frame to start them, a step to cast
+    std::vector<tw::WheelHit> out;
+    for (WheelCollider* w : wheels) {
+        tw::WheelHit hit;
+        EXPECT_TRUE(w->getGroundHit(hit));
+        out.push_back(hit);
+    }
+    return out;
+}
+
+TEST(WheelColliderMount, AWheelCastsFromItsMountHoweverDeepItSits) {
+    const auto direct = firstContacts(false), nested = firstContacts(true);
+    for (size_t i = 0; i < direct.size(); ++i) {
+        SCOPED_TRACE("wheel " + std::to_string(i));
+        EXPECT_NEAR(tw::distance(direct[i].point, nested[i].point), 0.0f, 1e-4f);
+        EXPECT_NEAR(direct[i].force, nested[i].force, 1.0f);
+    }
 }
 
 } // namespace

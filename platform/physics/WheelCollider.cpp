@@ -73,6 +73,21 @@ void FrictionCurve::describe(Describe<FrictionCurve>& d) {
 
 Vec3 WheelCollider::mountPoint() const { return transform().transformPoint(centre); }
 
+namespace {
+// The mount of a wheel placed straight under its body's object, the usual truck, from the body's
+// axes already read for the step: no second walk up the transforms. Anything else (scaled, nested
+// deeper, a body under a parent) takes the walk.
+bool mountFromBody(const Transform& wheel, const RigidBody& b, const Axes& axes, Vec3 centre, Vec3& out) {
+    const Transform& body = b.transform();
+    if (wheel.parent() != &body || body.parent() || wheel.localScale != Vec3::one() || body.localScale != Vec3::one())
+        return false;
+    Vec3 p = wheel.localPosition;
+    if (centre != Vec3{}) p += wheel.localRotation * centre;
+    out = body.localPosition + axes.right * p.x + axes.up * p.y + axes.forward * p.z;
+    return true;
+}
+} // namespace
+
 Quat WheelCollider::steeredRotation() const {
     RigidBody* b = body.get();
     Quat base = b ? b->transform().rotation() : transform().rotation();
@@ -141,8 +156,11 @@ void WheelCollider::onPhysicsStep() {
 
     // The body's axes once for the step: the cast and the tyre's directions all come from them.
     const Axes axes(b->transform().rotation());
+    // The step's divisions by the step and the wheel's inertia, as products.
+    const float perStep = 1.0f / dt, perInertia = 1.0f / inertia;
     const Vec3 up = axes.up;
-    const Vec3 origin = mountPoint();
+    Vec3 origin;
+    if (!mountFromBody(transform(), *b, axes, centre, origin)) origin = mountPoint();
     float reach = std::max(suspensionDistance, 0.0f) + r;
     uint32_t mask = layerMask != 0 ? layerMask : ~(1u << (static_cast<uint32_t>(object().layer) & 31u));
     CastHit cast;
@@ -214,7 +232,7 @@ void WheelCollider::onPhysicsStep() {
     // would overshoot and shake the truck.
     float sideSlip = vs / std::max(std::fabs(vf), 1.0f);
     float maxSide = sidewaysFriction.evaluate(sideSlip) * sidewaysFriction.stiffness * load * grip;
-    float sideForce = std::clamp(-0.5f * vs * carried / dt, -maxSide, maxSide);
+    float sideForce = std::clamp(-0.5f * vs * carried * perStep, -maxSide, maxSide);
 
     // Forward: the tyre meets the ground; the wheel and the body share the correction. The grip
     // on offer is the curve's at the slip the wheel kept from the last step, and all of the
@@ -225,22 +243,22 @@ void WheelCollider::onPhysicsStep() {
     float keptSlip = (angularVelocity * r - vf) / std::max(std::fabs(vf), 1.0f);
     float gripCurve = std::fabs(keptSlip) <= forwardFriction.extremumSlip ? forwardFriction.extremumValue
                                                                           : forwardFriction.evaluate(keptSlip);
-    angularVelocity += motorTorque / inertia * dt;
+    angularVelocity += motorTorque * perInertia * dt;
     float surfaceSpeed = angularVelocity * r;
     float slipSpeed = surfaceSpeed - vf;
     float forwardSlip = slipSpeed / std::max(std::fabs(vf), 1.0f);
     float maxForward = gripCurve * forwardFriction.stiffness * load * grip;
-    float effective = 1.0f / (1.0f / std::max(carried, 1.0f) + r * r / inertia);
-    float forwardForce = std::clamp(slipSpeed / dt * effective, -maxForward, maxForward);
-    angularVelocity -= forwardForce * r / inertia * dt;
+    float effective = 1.0f / (1.0f / std::max(carried, 1.0f) + r * r * perInertia);
+    float forwardForce = std::clamp(slipSpeed * perStep * effective, -maxForward, maxForward);
+    angularVelocity -= forwardForce * r * perInertia * dt;
 
     // Brakes hold the wheel; they never turn it backwards.
-    float brake = brakeTorque / inertia * dt;
+    float brake = brakeTorque * perInertia * dt;
     if (std::fabs(angularVelocity) <= brake) angularVelocity = 0;
     else angularVelocity -= sign(angularVelocity) * brake;
 
     // Rolling resistance, against the motion and never more than stops it.
-    float rollForce = -sign(vf) * std::min(rolling * load, std::fabs(vf) * carried / dt);
+    float rollForce = -sign(vf) * std::min(rolling * load, std::fabs(vf) * carried * perStep);
 
     // Combined grip: a tyre pushed hard both ways has less of each.
     float limit = std::max(maxForward, maxSide);
