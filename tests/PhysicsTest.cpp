@@ -4,12 +4,16 @@
 //
 // Sections: helpers; falling and resting; drag; triggers; casts; hinges; teardown.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <btBulletCollisionCommon.h>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -575,30 +579,52 @@ TEST_F(PhysicsTest, CastsNearABodyFindWhatPlainCastsFind) {
     EXPECT_EQ(same(moved)->name, "Ground");
 }
 
-TEST_F(PhysicsTest, CastsNearABodyMeetHeightGridsWhereBulletDoes) {
-    // Rays cast near a body test a height grid's triangles themselves; plain casts go through
-    // Bullet. Two bumpy grids, one lying square at the origin and one turned, raised and stretched
-    // up, each met by a spread of short rays (down, slanting, up from below, starting off the
-    // grid), by rays down through its samples and along its cell edges, and by long rays across
-    // many cells: both casts must meet the same ground at the same point. Bullet's walk misses a
-    // ray straight down the grid's far edges (its last column and row of samples), where the
-    // ground is as solid as on the near ones; there the near cast must meet the samples' heights.
+TEST_F(PhysicsTest, CastsMeetHeightGridsWhereBulletDoes) {
+    // Casts test a height grid's triangles themselves. Two bumpy grids, one lying square at the
+    // origin and one turned, raised and stretched up, stand in our world and, as Bullet's own
+    // height shapes placed the same way, in a bare Bullet world. Each is met by a spread of short
+    // rays (down, slanting, up from below, starting off the grid), by rays down through its samples
+    // and along its cell edges, and by long rays across many cells: plain casts and casts near a
+    // body must meet the ground where Bullet does. Bullet misses a ray straight down the grid's far
+    // edges (its last column and row of samples), where the ground is as solid as on the near
+    // ones: there both casts must meet the samples' heights.
+    constexpr int kColumns = 9, kRows = 7;
+    const tw::Vec2 cell{1.5f, 2};
     std::vector<float> h;
+    uint32_t seed = 7;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        h.push_back(static_cast<float>(seed >> 8) / 16777216.0f * 2.5f);
+    }
+    const float lowest = *std::min_element(h.begin(), h.end()), highest = *std::max_element(h.begin(), h.end());
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld bare(&dispatcher, &broadphase, &config);
+    std::vector<std::unique_ptr<btHeightfieldTerrainShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> grounds;
     auto grid = [&](const std::string& name, Vec3 at, float turn, Vec3 scale) {
         SceneObject* o = world.make(name);
         o->transform.setPosition(at);
         o->transform.localRotation = tw::Quat::angleAxis(turn, Vec3::up());
         o->transform.localScale = scale;
         auto* field = o->addComponent<tw::HeightFieldCollider>();
-        field->cellSize = {1.5f, 2};
-        h.clear();
-        uint32_t seed = 7;
-        for (int i = 0; i < 9 * 7; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            h.push_back(static_cast<float>(seed >> 8) / 16777216.0f * 2.5f);
-        }
-        field->setHeights(9, 7, h);
-        return o;
+        field->cellSize = cell;
+        field->setHeights(kColumns, kRows, h);
+        // Bullet's shape centres the grid on its bounds; ours starts at sample (0, 0).
+        shapes.push_back(std::make_unique<btHeightfieldTerrainShape>(kColumns, kRows, h.data(), lowest, highest, 1, false));
+        const btVector3 stretch(scale.x * cell.x, scale.y, scale.z * cell.y);
+        shapes.back()->setLocalScaling(stretch);
+        const tw::Quat q = o->transform.localRotation;
+        btTransform pose(btQuaternion(q.x, q.y, q.z, q.w), btVector3(at.x, at.y, at.z));
+        pose = pose * btTransform(btQuaternion::getIdentity(),
+                                  btVector3((kColumns - 1) * stretch.x() * 0.5f, (lowest + highest) * 0.5f * stretch.y(),
+                                            (kRows - 1) * stretch.z() * 0.5f));
+        grounds.push_back(std::make_unique<btCollisionObject>());
+        grounds.back()->setCollisionShape(shapes.back().get());
+        grounds.back()->setWorldTransform(pose);
+        bare.addCollisionObject(grounds.back().get());
     };
     grid("Square", {0, 0, 0}, 0, Vec3::one());
     grid("Turned", {40, 3, 5}, 30, {1, 2, 1});
@@ -613,23 +639,32 @@ TEST_F(PhysicsTest, CastsNearABodyMeetHeightGridsWhereBulletDoes) {
     auto same = [&](Vec3 origin, Vec3 direction, float reach, bool normals) {
         SCOPED_TRACE(testing::Message() << "from " << origin.x << " " << origin.y << " " << origin.z << " along "
                                         << direction.x << " " << direction.y << " " << direction.z);
+        const Vec3 to = origin + direction.normalized() * reach;
+        const btVector3 from(origin.x, origin.y, origin.z), end(to.x, to.y, to.z);
+        btCollisionWorld::ClosestRayResultCallback expected(from, end);
+        bare.rayTest(from, end, expected);
         tw::CastHit plain, near;
         bool p = physics.raycast(origin, direction, reach, plain, mask);
         bool n = physics.raycastNear(body, 0.5f, origin, direction, reach, near, mask);
-        ASSERT_EQ(n, p);
+        ASSERT_EQ(p, expected.hasHit());
+        ASSERT_EQ(n, expected.hasHit());
         if (!p) return;
         ++hits;
-        EXPECT_EQ(near.collider, plain.collider);
-        EXPECT_NEAR(near.distance, plain.distance, 1e-4f);
-        EXPECT_NEAR(distance(near.point, plain.point), 0.0f, 1e-4f);
-        if (normals) {
-            EXPECT_NEAR(distance(near.normal, plain.normal), 0.0f, 1e-4f);
+        const btVector3& point = expected.m_hitPointWorld;
+        const btVector3& normal = expected.m_hitNormalWorld;
+        for (const tw::CastHit* got : {&plain, &near}) {
+            EXPECT_NEAR(got->distance, expected.m_closestHitFraction * reach, 1e-4f);
+            EXPECT_NEAR(distance(got->point, Vec3{point.x(), point.y(), point.z()}), 0.0f, 1e-4f);
+            if (normals) {
+                EXPECT_NEAR(distance(got->normal, Vec3{normal.x(), normal.y(), normal.z()}), 0.0f, 1e-4f);
+            }
         }
+        EXPECT_EQ(near.collider, plain.collider);
     };
-    uint32_t seed = 11;
+    uint32_t rays = 11;
     auto uniform = [&](float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+        rays = rays * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(rays >> 8) / 16777216.0f;
     };
     for (Vec3 centre : {Vec3{6, 0, 6}, Vec3{46, 3, 11}}) {
         for (int i = 0; i < 400; ++i) {
@@ -645,29 +680,34 @@ TEST_F(PhysicsTest, CastsNearABodyMeetHeightGridsWhereBulletDoes) {
     }
     // Straight down through the square grid's samples and along its cell edges, and along an edge
     // line itself: the point is the same, whichever cell's triangle is met there.
-    auto height = [&](int c, int r) { return h[static_cast<size_t>(std::min(r, 6) * 9 + std::min(c, 8))]; };
+    auto height = [&](int c, int r) { return h[static_cast<size_t>(std::min(r, kRows - 1) * kColumns + std::min(c, kColumns - 1))]; };
     auto onFarEdge = [&](Vec3 origin, float expected) {
         SCOPED_TRACE(testing::Message() << "down the far edge at " << origin.x << " " << origin.z);
-        tw::CastHit near;
+        tw::CastHit plain, near;
+        ASSERT_TRUE(physics.raycast(origin, {0, -1, 0}, 6, plain, mask));
         ASSERT_TRUE(physics.raycastNear(body, 0.5f, origin, {0, -1, 0}, 6, near, mask));
+        EXPECT_NEAR(plain.point.y, expected, 1e-4f);
         EXPECT_NEAR(near.point.y, expected, 1e-4f);
     };
-    for (int c = 0; c <= 8; ++c)
-        for (int r = 0; r <= 6; ++r) {
-            const Vec3 sample{1.5f * c, 4, 2.0f * r}, alongX = sample + Vec3{0.75f, 0, 0},
-                       alongZ = sample + Vec3{0, 0, 1};
-            if (c == 8 || r == 6) onFarEdge(sample, height(c, r));
+    const int lastC = kColumns - 1, lastR = kRows - 1;
+    for (int c = 0; c <= lastC; ++c)
+        for (int r = 0; r <= lastR; ++r) {
+            const Vec3 sample{cell.x * c, 4, cell.y * r}, alongX = sample + Vec3{cell.x / 2, 0, 0},
+                       alongZ = sample + Vec3{0, 0, cell.y / 2};
+            if (c == lastC || r == lastR) onFarEdge(sample, height(c, r));
             else same(sample, {0, -1, 0}, 6, false);
-            if (c == 8) continue;
-            if (r == 6) onFarEdge(alongX, (height(c, r) + height(c + 1, r)) * 0.5f);
+            if (c == lastC) continue;
+            if (r == lastR) onFarEdge(alongX, (height(c, r) + height(c + 1, r)) * 0.5f);
             else same(alongX, {0, -1, 0}, 6, false);
-            if (r == 6) continue;
-            if (c == 8) onFarEdge(alongZ, (height(c, r) + height(c, r + 1)) * 0.5f);
+            if (r == lastR) continue;
+            if (c == lastC) onFarEdge(alongZ, (height(c, r) + height(c, r + 1)) * 0.5f);
             else same(alongZ, {0, -1, 0}, 6, false);
         }
     same({3, 3, -1}, {0, -0.3f, 1}, 14, false);
     same({3, 3, 13}, {1.5f, -1, -2}, 5, false); // along the diagonal of a cell
     EXPECT_GT(hits, 300);
+    for (auto& g : grounds)
+        bare.removeCollisionObject(g.get());
 }
 
 // ---- Hinges.

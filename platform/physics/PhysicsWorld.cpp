@@ -1075,6 +1075,24 @@ bool castGrid(const HeightGrid& g, const btCollisionObject& o, const btVector3& 
     return true;
 }
 
+// The broadphase's walk along a segment, handing each collision object whose bounds it meets
+// to `visit` (which returns false to stop the walk).
+template <class Visit> struct RayAlong : btBroadphaseRayCallback {
+    RayAlong(const btVector3& from, const btVector3& to, Visit visit) : visit(visit) {
+        btVector3 along = to - from;
+        along.normalize();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = along[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / along[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0;
+        }
+        m_lambda_max = along.dot(to - from);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        return visit(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    }
+    Visit visit;
+};
+
 } // namespace
 
 bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, Vec3 direction, float maxDistance,
@@ -1087,6 +1105,22 @@ bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, 
     prepareForCast();
     CastCallback cb(*this, layerMask, includeTriggers);
     const btVector3 from = toBt(origin), end = toBt(to);
+    btTransform fromPose, toPose;
+    fromPose.setIdentity();
+    fromPose.setOrigin(from);
+    toPose.setIdentity();
+    toPose.setOrigin(end);
+    // One object the segment may meet: a height grid by its cells' triangles, anything else by
+    // Bullet's test of its shape. Inlined into both walks below: the wheels' casts run it dozens
+    // of times a step.
+    auto test = [&](btCollisionObject* o) __attribute__((always_inline)) {
+        if (!cb.needsCollision(o->getBroadphaseHandle())) return;
+        if (o->getUserIndex() == kColliderTag) {
+            const HeightGrid& grid = static_cast<const ColliderRecord*>(o->getUserPointer())->shape.grid;
+            if (grid.heights && castGrid(grid, *o, from, end, cb)) return;
+        }
+        btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+    };
     // The body's record is read after preparing, which may have built or rebuilt it.
     BodyRecord* b = near ? near->record : nullptr;
     if (b && b->inWorld && b->body && b->body->getBroadphaseHandle()) {
@@ -1097,24 +1131,19 @@ bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, 
         btVector3 lo = from, hi = from;
         lo.setMin(end);
         hi.setMax(end);
-        btTransform fromPose, toPose;
-        fromPose.setIdentity();
-        fromPose.setOrigin(from);
-        toPose.setIdentity();
-        toPose.setOrigin(end);
         for (btCollisionObject* o : nearby(*b, margin, from, end)) {
             if (cb.m_closestHitFraction == 0) break;
             btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-            if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
-            if (!cb.needsCollision(proxy)) continue;
-            if (o->getUserIndex() == kColliderTag) {
-                const HeightGrid& grid = static_cast<const ColliderRecord*>(o->getUserPointer())->shape.grid;
-                if (grid.heights && castGrid(grid, *o, from, end, cb)) continue;
-            }
-            btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+            if (proxy && TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) test(o);
         }
     } else {
-        world.rayTest(from, end, cb);
+        // The broadphase's search along the segment, each object it meets tested as above.
+        RayAlong search(from, end, [&](btCollisionObject* o) {
+            if (cb.m_closestHitFraction == 0) return false;
+            test(o);
+            return true;
+        });
+        broadphase.rayTest(from, end, search);
     }
     if (!cb.hit) return false;
     Collider& c = *cb.hit->component;
