@@ -1111,9 +1111,8 @@ bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, 
     toPose.setIdentity();
     toPose.setOrigin(end);
     // One object the segment may meet: a height grid by its cells' triangles, anything else by
-    // Bullet's test of its shape. Inlined into both walks below: the wheels' casts run it dozens
-    // of times a step.
-    auto test = [&](btCollisionObject* o) __attribute__((always_inline)) {
+    // Bullet's test of its shape.
+    auto test = [&](btCollisionObject* o) {
         if (!cb.needsCollision(o->getBroadphaseHandle())) return;
         if (o->getUserIndex() == kColliderTag) {
             const HeightGrid& grid = static_cast<const ColliderRecord*>(o->getUserPointer())->shape.grid;
@@ -1134,7 +1133,15 @@ bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, 
         for (btCollisionObject* o : nearby(*b, margin, from, end)) {
             if (cb.m_closestHitFraction == 0) break;
             btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-            if (proxy && TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) test(o);
+            if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+            // As `test` does; written out here, where the wheels' casts run it dozens of times a
+            // step (called, it cost them about a percent of the step).
+            if (!cb.needsCollision(proxy)) continue;
+            if (o->getUserIndex() == kColliderTag) {
+                const HeightGrid& grid = static_cast<const ColliderRecord*>(o->getUserPointer())->shape.grid;
+                if (grid.heights && castGrid(grid, *o, from, end, cb)) continue;
+            }
+            btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(), cb);
         }
     } else {
         // The broadphase's search along the segment, each object it meets tested as above.
