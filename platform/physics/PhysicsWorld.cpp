@@ -1111,8 +1111,9 @@ bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, 
     toPose.setIdentity();
     toPose.setOrigin(end);
     // One object the segment may meet: a height grid by its cells' triangles, anything else by
-    // Bullet's test of its shape.
-    auto test = [&](btCollisionObject* o) {
+    // Bullet's test of its shape. Kept inline in both walks below: the wheels' casts run it dozens
+    // of times a step, and as a call it cost them about a percent of the step.
+    auto test = [&](btCollisionObject* o) __attribute__((always_inline)) {
         if (!cb.needsCollision(o->getBroadphaseHandle())) return;
         if (o->getUserIndex() == kColliderTag) {
             const HeightGrid& grid = static_cast<const ColliderRecord*>(o->getUserPointer())->shape.grid;
@@ -1133,15 +1134,7 @@ bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, 
         for (btCollisionObject* o : nearby(*b, margin, from, end)) {
             if (cb.m_closestHitFraction == 0) break;
             btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-            if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
-            // As `test` does; written out here, where the wheels' casts run it dozens of times a
-            // step (called, it cost them about a percent of the step).
-            if (!cb.needsCollision(proxy)) continue;
-            if (o->getUserIndex() == kColliderTag) {
-                const HeightGrid& grid = static_cast<const ColliderRecord*>(o->getUserPointer())->shape.grid;
-                if (grid.heights && castGrid(grid, *o, from, end, cb)) continue;
-            }
-            btCollisionWorld::rayTestSingle(fromPose, toPose, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+            if (proxy && TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) test(o);
         }
     } else {
         // The broadphase's search along the segment, each object it meets tested as above.
