@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "platform/core/Time.h"
@@ -21,6 +23,42 @@ namespace {
 
 constexpr int kVehicleLayer = 8;
 
+struct Car {
+    tw::SceneObject* object = nullptr;
+    tw::RigidBody* body = nullptr;
+    WheelCollider* wheels[4] = {};
+};
+
+// A 1,500 kg box on four sprung wheels at `at`; the wheels sit straight under the body, or under
+// an axle object in between.
+Car makeCar(TestWorld& world, Vec3 at, bool underAxle = false) {
+    Car car;
+    car.object = world.make("Car");
+    car.object->layer = kVehicleLayer;
+    car.object->transform.setPosition(at);
+    car.body = car.object->addComponent<tw::RigidBody>();
+    car.body->mass = 1500;
+    car.body->centreOfMass = {0, -0.2f, 0};
+    car.object->addComponent<tw::BoxCollider>()->size = {1.8f, 0.6f, 4};
+    tw::SceneObject* holder = car.object;
+    if (underAxle) {
+        holder = world.make("Axle", car.object);
+        holder->layer = kVehicleLayer;
+    }
+    const Vec3 corners[4] = {{-0.8f, -0.2f, 1.4f}, {0.8f, -0.2f, 1.4f}, {-0.8f, -0.2f, -1.4f}, {0.8f, -0.2f, -1.4f}};
+    for (int i = 0; i < 4; ++i) {
+        tw::SceneObject* w = world.make("Wheel" + std::to_string(i), holder);
+        w->layer = kVehicleLayer;
+        w->transform.localPosition = corners[i];
+        WheelCollider* wheel = car.wheels[i] = w->addComponent<WheelCollider>();
+        wheel->radius = 0.4f;
+        wheel->suspensionDistance = 0.3f;
+        wheel->spring = 40000;
+        wheel->damper = 4000;
+    }
+    return car;
+}
+
 class WheelColliderTest : public ::testing::Test {
 protected:
     TestWorld world;
@@ -35,24 +73,10 @@ protected:
         ground->transform.setPosition({0, -0.5f, 0});
         ground->addComponent<tw::BoxCollider>()->size = {400, 1, 400};
 
-        car = world.make("Car");
-        car->layer = kVehicleLayer;
-        car->transform.setPosition({0, 1.0f, 0});
-        body = car->addComponent<tw::RigidBody>();
-        body->mass = 1500;
-        body->centreOfMass = {0, -0.2f, 0};
-        car->addComponent<tw::BoxCollider>()->size = {1.8f, 0.6f, 4};
-        const Vec3 corners[4] = {{-0.8f, -0.2f, 1.4f}, {0.8f, -0.2f, 1.4f}, {-0.8f, -0.2f, -1.4f}, {0.8f, -0.2f, -1.4f}};
-        for (int i = 0; i < 4; ++i) {
-            tw::SceneObject* w = world.make("Wheel" + std::to_string(i), car);
-            w->layer = kVehicleLayer;
-            w->transform.localPosition = corners[i];
-            wheels[i] = w->addComponent<WheelCollider>();
-            wheels[i]->radius = 0.4f;
-            wheels[i]->suspensionDistance = 0.3f;
-            wheels[i]->spring = 40000;
-            wheels[i]->damper = 4000;
-        }
+        Car made = makeCar(world, {0, 1.0f, 0});
+        car = made.object;
+        body = made.body;
+        std::copy(std::begin(made.wheels), std::end(made.wheels), wheels);
     }
     void seconds(float s) { world.frames(static_cast<int>(s / 0.02f + 0.5f), 0.02f); }
     float forwardSpeed() const { return tw::dot(body->velocity(), car->transform.forward()); }
@@ -153,33 +177,13 @@ std::vector<tw::WheelHit> firstContacts(bool axle) {
     TestWorld world;
     tw::PhysicsWorld physics{world.engine};
     world.make("Ground")->addComponent<tw::BoxCollider>()->size = {40, 1, 40};
-    tw::SceneObject* car = world.make("Car");
-    car->layer = kVehicleLayer;
-    car->transform.setPosition({0, 1.2f, 0});
-    car->transform.setRotation(tw::Quat::angleAxis(30, Vec3::up()) * tw::Quat::angleAxis(5, Vec3::forward()));
-    auto* body = car->addComponent<tw::RigidBody>();
-    body->mass = 1500;
-    body->centreOfMass = {0, -0.2f, 0};
-    car->addComponent<tw::BoxCollider>()->size = {1.8f, 0.6f, 4};
-    tw::SceneObject* holder = car;
-    if (axle) {
-        holder = world.make("Axle", car);
-        holder->layer = kVehicleLayer;
-    }
-    const Vec3 corners[4] = {{-0.8f, -0.2f, 1.4f}, {0.8f, -0.2f, 1.4f}, {-0.8f, -0.2f, -1.4f}, {0.8f, -0.2f, -1.4f}};
-    std::vector<WheelCollider*> wheels;
-    for (const Vec3& at : corners) {
-        tw::SceneObject* w = world.make("Wheel", holder);
-        w->layer = kVehicleLayer;
-        w->transform.localPosition = at;
-        wheels.push_back(w->addComponent<WheelCollider>());
-        wheels.back()->radius = 0.4f;
-    }
-    wheels[0]->centre = {0, 0.05f, 0.1f};
-    wheels[0]->transform().localRotation = tw::Quat::angleAxis(10, Vec3::up());
+    Car car = makeCar(world, {0, 1.2f, 0}, axle);
+    car.object->transform.setRotation(tw::Quat::angleAxis(30, Vec3::up()) * tw::Quat::angleAxis(5, Vec3::forward()));
+    car.wheels[0]->centre = {0, 0.05f, 0.1f};
+    car.wheels[0]->transform().localRotation = tw::Quat::angleAxis(10, Vec3::up());
     world.frames(2, 0.02f); // a frame to start them, a step to cast
     std::vector<tw::WheelHit> out;
-    for (WheelCollider* w : wheels) {
+    for (WheelCollider* w : car.wheels) {
         tw::WheelHit hit;
         EXPECT_TRUE(w->getGroundHit(hit));
         out.push_back(hit);
