@@ -112,6 +112,15 @@ protected:
         if (in.read(reinterpret_cast<char*>(v), 3)) c = {v[0], v[1], v[2]};
         return c;
     }
+    // Starts the game on the save in `data`, logging to `log`, waits past the splash and puts its
+    // window at the screen's top-left.
+    void launch(const fs::path& data, const fs::path& log) {
+        game = spawn({TARNWICK_BINARY, "--data-dir", data.string(), "--log", log.string()}, dir / "game.out");
+        pause(6000); // past the splash
+        ASSERT_TRUE(running()) << readFile(dir / "game.out");
+        xdo("search --sync --name Tarnwick windowmove 0 0");
+        pause(500);
+    }
     // From the title: settings, then the exit button; the game ends cleanly with no error logged.
     void quitFromTheTitle(const fs::path& log) {
         click(640, 570); // settings
@@ -149,11 +158,8 @@ constexpr int kFinishMenuX = 840, kFinishMenuY = 560, kPlayX = 640, kPlayY = 380
 
 TEST_F(Windowed, AMinuteOfMenuUseEndsByTheExitButton) {
     fs::path data = dir / "data", log = dir / "game.log";
-    game = spawn({TARNWICK_BINARY, "--data-dir", data.string(), "--log", log.string()}, dir / "game.out");
-    pause(6000); // past the splash
-    ASSERT_TRUE(running()) << readFile(dir / "game.out");
-    xdo("search --sync --name Tarnwick windowmove 0 0");
-    pause(500);
+    launch(data, log);
+    if (HasFatalFailure()) return;
 
     auto started = std::chrono::steady_clock::now();
     int rounds = 0;
@@ -189,11 +195,8 @@ TEST_F(Windowed, AMinuteOfMenuUseEndsByTheExitButton) {
 TEST_F(Windowed, TheFirstMudLevelIsFinishedWithTheKeysAndThenWithTheMouseOnTheHud) {
     if (!have("import")) GTEST_SKIP() << "needs ImageMagick's import to look at the screen";
     fs::path data = dir / "data", log = dir / "game.log";
-    game = spawn({TARNWICK_BINARY, "--data-dir", data.string(), "--log", log.string()}, dir / "game.out");
-    pause(6000); // past the splash
-    ASSERT_TRUE(running()) << readFile(dir / "game.out");
-    xdo("search --sync --name Tarnwick windowmove 0 0");
-    pause(500);
+    launch(data, log);
+    if (HasFatalFailure()) return;
 
     // From the title: play, mud and race, the first level, start; the level is up when its gas
     // pedal shows (the fade, the loading panel and the bar take about eight seconds).
