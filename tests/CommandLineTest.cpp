@@ -5,11 +5,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -274,6 +277,37 @@ TEST_F(CommandLine, APlayerBuysATruckWithThePointer) {
     EXPECT_EQ(run("prefs get GameScore --data-dir " + data()).out, "2\n");
     EXPECT_EQ(run("prefs get BoughtVehicle1 --data-dir " + data()).out, "1\n");
     EXPECT_EQ(run("prefs get CurrentVehicle --data-dir " + data()).out, "1\n");
+}
+
+TEST_F(CommandLine, AStartWithoutASoundCardSaysOnceThatTheGamePlaysSilent) {
+    // A window on SDL's offscreen driver, and a sound library that finds no output: OpenAL Soft
+    // held to its ALSA backend, and ALSA given a configuration without a single device.
+    fs::path alsa = write("asound.conf", "");
+    fs::path quit = write("quit.json", R"([{"frame": 30, "call": "@Menu:MainMenu.ClickExitButton"}])");
+    fs::path log = dir / "log.txt";
+    Result r = run("--script " + quit.string() + " --log " + log.string() + " --data-dir " + data(),
+                   "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH=" + alsa.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Every line about sound on the terminal, whoever wrote it.
+    std::istringstream err(r.err);
+    std::vector<std::string> aboutSound;
+    for (std::string line; std::getline(err, line);) {
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const char* word : {"audio", "sound", "alsa", "al lib", "alsoft", "openal", "pcm"})
+            if (lower.find(word) != std::string::npos) {
+                aboutSound.push_back(line);
+                break;
+            }
+    }
+    EXPECT_EQ(aboutSound, std::vector<std::string>{"audio: no sound output could be opened; the game plays silent"})
+        << r.err;
+    // What the sound libraries said is kept in the debug log, beside that line.
+    std::istringstream kept(readFile(log));
+    int libraryLines = 0;
+    for (std::string line; std::getline(kept, line);)
+        if (line.rfind("audio: ", 0) == 0) ++libraryLines;
+    EXPECT_GE(libraryLines, 1) << readFile(log);
 }
 
 } // namespace

@@ -10,8 +10,13 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string_view>
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -36,6 +41,40 @@ float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback
 void setListener3(ALenum what, Vec3 v) { alListener3f(what, v.x, v.y, -v.z); }
 void setSource3(ALuint source, ALenum what, Vec3 v) { alSource3f(source, what, v.x, v.y, -v.z); }
 
+// Runs `open` with the process's standard error sent to a scratch file, and puts what the sound
+// libraries wrote there in the debug log. Opening an output walks OpenAL Soft's backends, and on
+// a machine without a sound card each one (ALSA's configuration above all) prints its own errors
+// straight to stderr: a dozen lines on every start for what is one fact, told once by the caller.
+// Only the open is wrapped; later messages (a device that goes away) reach the terminal as before.
+void quietly(const std::function<void()>& open) {
+    std::fflush(stderr);
+    std::FILE* scratch = std::tmpfile();
+    const int saved = scratch ? ::dup(STDERR_FILENO) : -1;
+    if (saved < 0 || ::dup2(::fileno(scratch), STDERR_FILENO) < 0) {
+        // No scratch file: the libraries speak as they like.
+        if (saved >= 0) ::close(saved);
+        if (scratch) std::fclose(scratch);
+        open();
+        return;
+    }
+    open();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    // Enough for any start-up; a library that writes more has the rest cut.
+    constexpr size_t kMostKept = 16 * 1024;
+    std::string said(kMostKept, '\0');
+    std::rewind(scratch);
+    said.resize(std::fread(said.data(), 1, said.size(), scratch));
+    std::fclose(scratch);
+    std::string_view rest(said);
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        if (std::string_view line = rest.substr(0, end); !line.empty()) Log::info("audio: " + std::string(line));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+}
+
 } // namespace
 
 // --- 1. Opening and closing the output --------------------------------------------------------
@@ -44,16 +83,15 @@ AudioDevice::AudioDevice(Engine& e, Output output) : engine(e) {
     if (output != Output::None) {
         if (activeDevice)
             whyClosed = "another audio device is open";
-        else if (output == Output::Loopback)
-            openLoopback();
         else
-            openDefault();
+            quietly([&] { output == Output::Loopback ? openLoopback() : openDefault(); });
     }
     if (isOpen()) {
         activeDevice = this;
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     } else if (!whyClosed.empty()) {
-        Log::info("audio: " + whyClosed + "; the game plays silent");
+        // The one line a player without a sound card sees: nothing is wrong with the game.
+        Log::warning("audio: " + whyClosed + "; the game plays silent");
     }
     engine.addSubsystem(this);
 }
