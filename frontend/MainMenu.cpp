@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "frontend/FormatSecondsScript.h"
 #include "platform/core/Engine.h"
@@ -39,6 +40,9 @@ bool objectActive(const tw::Ref<T>& c) {
 void setToggle(const tw::Ref<tw::Toggle>& t, bool on) {
     if (tw::Toggle* toggle = t.get()) toggle->setIsOn(on);
 }
+
+// Build index of the first set's last level: the snow set opens once it is done.
+constexpr int32_t kLastMudLevel = 5;
 
 // A colour whose four components are all (nearly) zero counts as no colour saved.
 bool noColourSaved(Color c) { return c.r * c.r + c.g * c.g + c.b * c.b + c.a * c.a < 9.9999994e-11f; }
@@ -96,16 +100,16 @@ void MainMenu::onCreate() {
     for (size_t j = 0; j < levelSetting2.size() && static_cast<int64_t>(j) <= unlocked2; ++j)
         levelSetting2[j].locked = false;
     // The snow levels are started through entries of the first list (the ones whose button is also
-    // a snow entry's), but the mission flow records their progress in the snow key, so the first
-    // list's rule alone would never open the second snow level. The snow set opens by its own
-    // progress: its first entry always, each next one once the level before it (build index j
-    // for list entry j) is done.
+    // a snow entry's), but their progress is kept in the snow key, so those entries open by a rule
+    // of their own: the first once the mud set is done (a new player meets the small prizes before
+    // the snow set's large ones), each next one once the snow level before it (build index j for
+    // list entry j) is done.
     for (size_t k = 0; k < levelSetting2.size(); ++k) {
         tw::Button* snowButton = levelSetting2[k].panel.get();
         if (!snowButton) continue;
         for (size_t j = 0; j < levelSetting.size(); ++j)
-            if (levelSetting[j].panel.get() == snowButton && (k == 0 || static_cast<int64_t>(j) <= unlocked2))
-                levelSetting[j].locked = false;
+            if (levelSetting[j].panel.get() == snowButton)
+                levelSetting[j].locked = !(k == 0 ? unlocked >= kLastMudLevel : static_cast<int64_t>(j) <= unlocked2);
     }
     currentLevel(currentLevelNumber);
 
@@ -392,9 +396,29 @@ void MainMenu::currentLevel(int32_t current) {
     }
 }
 
+std::optional<int32_t> MainMenu::levelBuildIndex() const {
+    if (currentLevelNumber < 0 || static_cast<size_t>(currentLevelNumber) >= levelSetting.size()) return std::nullopt;
+    return currentLevelNumber + 1;
+}
+
+tw::Image* MainMenu::fadeImage() const {
+    tw::Animator* fade = FadeBackGround.get();
+    return fade ? fade->object().getComponent<tw::Image>() : nullptr;
+}
+
 void MainMenu::StartGame() {
     if (startingGame) return;
+    // A selection that names no entry of the list (an older or damaged save) has no level to load:
+    // the menu stays as it is rather than fade into a loading panel that never ends.
+    if (!levelBuildIndex()) {
+        tw::Log::warning("MainMenu: no level " + std::to_string(currentLevelNumber) +
+                         " in the level list; choose a level to start");
+        return;
+    }
     if (auto* a = FadeBackGround.get()) a->setBool("FadeOut", true);
+    // From here the fade, and then the loading panel, cover the menu: a tap on a level entry
+    // behind them would change the level being started.
+    if (tw::Image* fade = fadeImage()) fade->raycastTarget = true;
     startRoutine(LoadLevelGame(1.5f));
     startingGame = true;
 }
@@ -407,15 +431,35 @@ tw::Routine MainMenu::LoadLevelGame(float waitTime) {
 
 tw::Routine MainMenu::LoadLevelAsync() {
     co_await tw::waitSeconds(4);
+    std::optional<int32_t> buildIndex = levelBuildIndex();
     tw::SceneManager* sm = tw::SceneManager::current();
-    if (!sm) co_return;
-    sceneLoadingOperation = sm->loadSceneAsync(currentLevelNumber + 1);
-    if (!sceneLoadingOperation) co_return;
+    if (!buildIndex || !sm) {
+        abandonStart(buildIndex ? "no scene manager" : "no such entry in the level list");
+        co_return;
+    }
+    sceneLoadingOperation = sm->loadSceneAsync(*buildIndex);
+    if (!sceneLoadingOperation) {
+        abandonStart("build index " + std::to_string(*buildIndex) + " is not in the build list");
+        co_return;
+    }
     sceneLoadingOperation->allowSceneActivation = false;
     while (!(sceneLoadingOperation->isDone() && sceneLoadingOperation->progress() >= 0.9f)) {
-        if (sceneLoadingOperation->failed()) co_return;
+        if (sceneLoadingOperation->failed()) {
+            abandonStart("its scene did not load");
+            co_return;
+        }
         co_await tw::nextFrame();
     }
+}
+
+void MainMenu::abandonStart(const std::string& why) {
+    tw::Log::warning("MainMenu: level " + std::to_string(currentLevelNumber) + " not started: " + why);
+    sceneLoadingOperation.reset();
+    setActive(menuGUI.loading, false);
+    if (auto* bar = menuGUI.loadingBar.get()) bar->setFillAmount(0);
+    if (auto* a = FadeBackGround.get()) a->setBool("FadeOut", false);
+    if (tw::Image* fade = fadeImage()) fade->raycastTarget = false;
+    startingGame = false;
 }
 
 tw::Routine MainMenu::LoadLMenuAsync() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,14 @@ private:
     // Shows only the truck at `index` on the stage.
     void showOnly(int32_t index);
     void stepVehicle(int step);
+    // The build index of the selected level, or nothing when the selection names no entry of the
+    // first list.
+    std::optional<int32_t> levelBuildIndex() const;
+    // The image the fade animates, or null.
+    tw::Image* fadeImage() const;
+    // A level start that cannot go on: the loading panel and the fade go away, the menu takes taps
+    // again and the start button works again; `why` goes to the log.
+    void abandonStart(const std::string& why);
     void updateSplashBar(float dt);
     void updateLoadingBar(float dt);
     void updateGarageDisplay();

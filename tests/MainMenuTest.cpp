@@ -26,6 +26,7 @@
 #include "frontend/FormatSecondsScript.h"
 #include "frontend/MainMenu.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/render/Animator.h"
@@ -35,6 +36,8 @@
 #include "platform/scene/SceneManager.h"
 #include "platform/system/Quality.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiRenderer.h"
 #include "platform/ui/Widgets.h"
 #include "state/Keys.h"
 #include "state/PrefsX.h"
@@ -104,6 +107,7 @@ public:
         tw::AudioListener::setPaused(false);
     }
     ~MenuScene() {
+        if (pointerOn) world.engine.removeSubsystem(&ui);
         tw::Input::reset();
         tw::AudioListener::setVolume(1);
         tw::AudioListener::setPaused(false);
@@ -140,6 +144,26 @@ public:
     bool active(std::string_view path) { return at(path).activeSelf(); }
     // A tap as the pointer would give it: false when nothing took it (hidden, disabled).
     bool tap(std::string_view path) { return tw::EventSystem::instance().tap(at(path)); }
+    // From here on the pointer reaches the menu as it does in the game: through the UI's
+    // hit-testing, so whatever is in front at a point takes a tap there.
+    void usePointer() {
+        if (pointerOn) return;
+        tw::Input::setScreenSize({1280, 720}); // the canvas's own size: canvas units are pixels
+        world.engine.addSubsystem(&ui);
+        pointerOn = true;
+    }
+    // A finger's tap at the middle of `path`'s rectangle: down in one frame, up in the next.
+    void pointerTap(std::string_view path) {
+        tw::UiRect r = get<tw::RectTransform>(path).canvasRect();
+        tw::Vec2 at{r.x + r.w / 2, r.y + r.h / 2};
+        tw::Input::beginFrame();
+        tw::Input::pointerDown(at);
+        frames(1);
+        tw::Input::beginFrame();
+        tw::Input::pointerUp(at);
+        frames(1);
+        tw::Input::beginFrame();
+    }
     // Taps that must land, as a player's path through the menu.
     void press(std::string_view path) {
         if (!tap(path)) throw std::runtime_error("the tap on " + std::string(path) + " was not taken");
@@ -161,6 +185,8 @@ public:
     tw::SceneManager manager{world.engine};
 
 private:
+    tw::UiRenderer ui;
+    bool pointerOn = false;
     std::string previousRoot;
     int previousQuality;
 };
@@ -517,7 +543,7 @@ TEST_F(MainMenuTest, SettingsControlsStoreWhatThePlayerChooses) {
     EXPECT_TRUE(m.world.engine.quitRequested());
 }
 
-TEST_F(MainMenuTest, EraseSaveEmptiesTheStoreAndTheRestartedMenuSeedsAndRepaints) {
+TEST_F(MainMenuTest, EraseSaveAsksFirstThenEmptiesTheStoreAndTheRestartedMenuSeedsAndRepaints) {
     // A player well into the game, trucks painted.
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(PrefsX::SetColor(Keys::VehicleWheelsColor(i), Color{0.9f, 0.1f, 0.1f, 1}));
@@ -539,8 +565,24 @@ TEST_F(MainMenuTest, EraseSaveEmptiesTheStoreAndTheRestartedMenuSeedsAndRepaints
     m.seconds(4.5); // the splash has closed; the restarted menu shows it again
     ASSERT_FALSE(m.active("Canvas/Splash"));
 
+    // The erase button only asks; keeping the save closes the question and changes nothing.
     m.press("Canvas/Title/SettingsButton");
+    const Entries saved = m.store().entries();
     m.press("Canvas/Settings/EraseButton");
+    EXPECT_TRUE(m.active("Canvas/Settings/ConfirmErase"));
+    m.frames(1);
+    EXPECT_EQ(m.store().entries(), saved) << show(m.store().entries());
+    // While it asks, it covers the settings: the exit button beside the erase button is out of reach.
+    m.usePointer();
+    m.pointerTap("Canvas/Settings/ExitButton");
+    EXPECT_FALSE(m.world.engine.quitRequested());
+    m.pointerTap("Canvas/Settings/ConfirmErase/NoButton");
+    EXPECT_FALSE(m.active("Canvas/Settings/ConfirmErase"));
+    EXPECT_TRUE(m.active("Canvas/Settings"));
+    EXPECT_EQ(m.store().entries(), saved) << show(m.store().entries());
+
+    m.press("Canvas/Settings/EraseButton");
+    m.press("Canvas/Settings/ConfirmErase/YesButton");
     EXPECT_TRUE(m.store().entries().empty()) << show(m.store().entries());
     EXPECT_EQ(m.menu().currentVehicleNumber, 0);
     for (const char* ring : {"RingPickup", "RingRanger", "RingHauler"})
@@ -974,22 +1016,149 @@ TEST_F(MainMenuTest, StartingALevelFadesWaitsAndLoadsItsSceneOnce) {
     EXPECT_EQ(m.world.scene().buildIndex(), 3);
 }
 
-TEST_F(MainMenuTest, SnowLevelsOpenByTheirOwnProgressAndStartFromTheirPanel) {
-    m.store().setInt(Keys::CurrentLevelUnlocked2, 9); // the first snow level (build index 9) done
+TEST_F(MainMenuTest, TheSplashTheFadeAndTheLoadingPanelCatchTapsMeantForWhatTheyCover) {
+    m.store().setInt(Keys::CurrentLevelUnlocked, 3);
+    m.usePointer();
+    m.open();
+    // The splash covers the title: its garage button takes nothing until the splash has gone.
+    m.pointerTap("Canvas/Title/GarageButton");
+    EXPECT_TRUE(m.active("Canvas/Splash"));
+    EXPECT_FALSE(m.active("Canvas/Garage"));
+    m.seconds(4.5);
+    m.pointerTap("Canvas/Title/GarageButton");
+    EXPECT_TRUE(m.active("Canvas/Garage"));
+
+    m.press("Canvas/Garage/BackButton");
+    m.press("Canvas/Title/PlayButton");
+    m.press("Canvas/ModeSelect/NormalButton");
+    m.pointerTap("Canvas/LevelList/Level3");
+    ASSERT_EQ(m.menu().currentLevelNumber, 2);
+    m.press("Canvas/LevelList/StartButton");
+    // Behind the fade and then the loading panel the list is still there, its first entry open.
+    struct Moment {
+        const char* what;
+        double after; // seconds since the last moment
+        bool loadingShown;
+    };
+    for (const Moment& at : {Moment{"the fade", 0.5, false}, Moment{"the loading panel", 1.5, true}}) {
+        SCOPED_TRACE(at.what);
+        m.seconds(at.after);
+        ASSERT_EQ(m.active("Canvas/Loading"), at.loadingShown);
+        m.pointerTap("Canvas/LevelList/Level1");
+        m.pointerTap("Canvas/LevelList/BackButton");
+        EXPECT_EQ(m.menu().currentLevelNumber, 2);
+        EXPECT_EQ(m.store().getInt(Keys::CurrentLevelNumber), 2);
+        EXPECT_TRUE(m.active("Canvas/LevelList"));
+    }
+    // The level chosen is the one that loads.
+    for (int i = 0; i < 600 && !m.menu().sceneLoadingOperation; ++i)
+        m.frames(1);
+    ASSERT_NE(m.menu().sceneLoadingOperation, nullptr);
+    EXPECT_EQ(m.menu().sceneLoadingOperation->buildIndex(), 3);
+}
+
+TEST(MainMenuLevelList, StartingALevelThatIsNotInTheListLeavesTheMenuAsItWasAndSaysWhy) {
+    // Stored selections no entry has: past the end of the thirteen, before the start, and the
+    // ends of the range (one past the largest would not be a number).
+    for (int32_t stored : {13, 40, -1, INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE("stored CurrentLevelNumber " + std::to_string(stored));
+        MenuScene m;
+        m.store().setInt(Keys::CurrentLevelNumber, stored);
+        m.open();
+        m.seconds(4.5);
+        m.press("Canvas/Title/PlayButton");
+        m.press("Canvas/ModeSelect/NormalButton");
+        tw::Log::Capture log;
+        m.press("Canvas/LevelList/StartButton");
+        EXPECT_TRUE(log.contains("MainMenu: no level " + std::to_string(stored) +
+                                 " in the level list; choose a level to start"))
+            << (log.lines().empty() ? "nothing logged" : log.lines().front());
+        EXPECT_FALSE(m.menu().startingGame);
+        EXPECT_FALSE(m.get<tw::Animator>("Canvas/Fade").getBool("FadeOut"));
+        m.seconds(6);
+        EXPECT_FALSE(m.active("Canvas/Loading"));
+        EXPECT_EQ(m.menu().sceneLoadingOperation, nullptr);
+        EXPECT_EQ(m.store().getInt(Keys::CurrentLevelNumber), stored);
+        // Choosing an entry starts it.
+        m.press("Canvas/LevelList/Level1");
+        m.press("Canvas/LevelList/StartButton");
+        EXPECT_TRUE(m.menu().startingGame);
+    }
+}
+
+TEST_F(MainMenuTest, ALevelWhoseSceneCannotLoadTakesTheLoadingPanelAwayAndTheMenuStartsAnotherLevel) {
+    m.open();
+    // An entry past the end of the build list (a list longer than the scenes that ship).
+    m.menu().levelSetting.push_back(m.menu().levelSetting.back());
+    const int32_t last = static_cast<int32_t>(m.menu().levelSetting.size()) - 1;
+    m.seconds(4.5);
+    m.press("Canvas/Title/PlayButton");
+    m.press("Canvas/ModeSelect/NormalButton");
+    m.menu().currentLevel(last);
+    ASSERT_EQ(m.menu().currentLevelNumber, last);
+    tw::Log::Capture log;
+    m.press("Canvas/LevelList/StartButton");
+    m.seconds(5.6);
+    EXPECT_TRUE(log.contains("MainMenu: level " + std::to_string(last) + " not started: build index " +
+                             std::to_string(last + 1) + " is not in the build list"))
+        << (log.lines().empty() ? "nothing logged" : log.lines().back());
+    EXPECT_FALSE(m.active("Canvas/Loading"));
+    EXPECT_EQ(m.menu().sceneLoadingOperation, nullptr);
+    EXPECT_FALSE(m.menu().startingGame);
+    // The fade lifts and lets taps through again.
+    m.seconds(1.5);
+    EXPECT_EQ(m.get<tw::Image>("Canvas/Fade").color.a, 0.0f);
+    m.usePointer();
+    m.pointerTap("Canvas/LevelList/Level1");
+    EXPECT_EQ(m.menu().currentLevelNumber, 0);
+    m.press("Canvas/LevelList/StartButton");
+    m.seconds(5.6);
+    ASSERT_NE(m.menu().sceneLoadingOperation, nullptr);
+    EXPECT_EQ(m.menu().sceneLoadingOperation->buildIndex(), 1);
+}
+
+TEST_F(MainMenuTest, SnowLevelsOpenAfterTheMudSetAndThenByTheirOwnProgress) {
+    // Snow entry k is list entry 8 + k (build index 9 + k): the first opens once the fifth mud
+    // level is done, each next one once the snow level before it (build index 8 + k) is.
+    struct Case {
+        int32_t mud, snow;
+        const char* open; // Snow1..Snow5, '1' open
+    };
+    const Case cases[] = {
+        {0, 0, "00000"}, // a fresh save: the 54,000 prize waits for the mud set
+        {4, 0, "00000"}, {5, 0, "10000"},  {8, 0, "10000"},  {5, 8, "10000"},
+        {5, 9, "11000"}, {8, 12, "11111"}, {0, 10, "01100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mud " + std::to_string(c.mud) + ", snow " + std::to_string(c.snow));
+        m.store().setInt(Keys::CurrentLevelUnlocked, c.mud);
+        m.store().setInt(Keys::CurrentLevelUnlocked2, c.snow);
+        m.open();
+        for (int k = 0; k < 5; ++k) {
+            std::string entry = "Canvas/SnowList/Snow" + std::to_string(k + 1);
+            bool open = c.open[k] == '1';
+            EXPECT_EQ(m.get<tw::Button>(entry).interactable, open) << entry;
+            EXPECT_EQ(m.active(entry + "/Lock"), !open) << entry;
+            EXPECT_EQ(m.menu().levelSetting.at(static_cast<size_t>(8 + k)).locked, !open) << entry;
+            // The second list's flags are computed as they stand: entries up to the stored value.
+            EXPECT_EQ(m.menu().levelSetting2.at(static_cast<size_t>(k)).locked, k > c.snow) << entry;
+        }
+    }
+
+    // A fresh save's first snow entry takes no tap.
+    m.store().setInt(Keys::CurrentLevelUnlocked, 0);
+    m.store().setInt(Keys::CurrentLevelUnlocked2, 0);
+    m.open();
+    m.press("Canvas/Title/PlayButton");
+    m.press("Canvas/ModeSelect/SnowButton");
+    EXPECT_FALSE(m.tap("Canvas/SnowList/Snow1"));
+    EXPECT_FALSE(m.menu().startingGame);
+
+    // The mud set and the first snow level done: the second snow level starts from its entry.
+    m.store().setInt(Keys::CurrentLevelUnlocked, 5);
+    m.store().setInt(Keys::CurrentLevelUnlocked2, 9);
     m.open();
     m.frames(1);
-    // Snow entry k (list entry 8 + k) opens when k is 0 or the snow level before it is done.
-    for (int k = 0; k < 5; ++k) {
-        SCOPED_TRACE("snow entry " + std::to_string(k));
-        std::string entry = "Canvas/SnowList/Snow" + std::to_string(k + 1);
-        bool open = k <= 1;
-        EXPECT_EQ(m.get<tw::Button>(entry).interactable, open);
-        EXPECT_EQ(m.active(entry + "/Lock"), !open);
-    }
-    // The second list's flags are computed as they stand: entries up to the stored value.
-    for (const MainMenu::LevelSetting& e : m.menu().levelSetting2)
-        EXPECT_FALSE(e.locked);
-
     m.press("Canvas/Title/PlayButton");
     m.press("Canvas/ModeSelect/SnowButton");
     EXPECT_TRUE(m.active("Canvas/SnowList"));

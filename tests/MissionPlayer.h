@@ -178,6 +178,12 @@ private:
     std::map<std::string, json> objects;
 };
 
+// A saved int the round starts from: a key and its value.
+struct SavedInt {
+    std::string key;
+    int value = 0;
+};
+
 // The binary, run in a folder of the test's own with a save of its own.
 class Binary {
 public:
@@ -204,6 +210,13 @@ public:
         return v;
     }
     void freshSave() const { fs::remove_all(data()); }
+    // A fresh save holding `values`; false when one could not be written.
+    bool freshSave(const std::vector<SavedInt>& values) const {
+        freshSave();
+        for (const SavedInt& v : values)
+            if (!setPref(v.key, "int", std::to_string(v.value))) return false;
+        return true;
+    }
 
     // Plays `script` headless for `frames` frames and reads the scene it ends on; false (with the
     // binary's errors in `why`) when the run failed.
@@ -251,6 +264,7 @@ struct Mission {
     const char* name;
     int buildIndex;
     std::vector<std::string> menuTaps; // buttons from the title to the level's start
+    std::vector<SavedInt> save = {};   // progress the level needs open, written on a fresh save
 };
 
 // Drives a level from the menu to the parking zone with the HUD's controls and back to the menu.
@@ -271,7 +285,7 @@ public:
         // The fade, the loading panel and the bar's climb take under eight seconds.
         end = frame + 600;
         for (; looks < kMostLooks; ++looks) {
-            bin.freshSave();
+            if (!bin.freshSave(level.save)) return fail(why, "the save it starts from could not be written");
             SceneDump seen;
             if (!bin.play(script, end, seen, why)) return false;
             if (phase == Phase::BackToMenu) {

@@ -45,7 +45,7 @@ protected:
         std::string why;
         ASSERT_TRUE(player.play(why)) << why;
         // The round the player found, played once more on a save with money in it.
-        bin.freshSave();
+        ASSERT_TRUE(bin.freshSave(r.mission.save));
         ASSERT_TRUE(bin.setPref("GameScore", "int", "1000"));
         SceneDump menu;
         ASSERT_TRUE(bin.play(player.script, player.frames, menu, why)) << why;
@@ -158,8 +158,12 @@ TEST_F(MissionRun, FirstMudLevelFromTheMenuPaysItsPrizeAndOpensTheSecond) {
 }
 
 TEST_F(MissionRun, FirstSnowLevelFromTheSnowPanelPaysItsPrizeAndOpensTheSecondSnowLevel) {
-    // The snow panel's first entry starts its level at once; the road bends left, then right.
-    playRound({{"snow1", 9, {"Canvas/Title/PlayButton", "Canvas/ModeSelect/SnowButton", "Canvas/SnowList/Snow1"}},
+    // The snow panel's first entry, open once the mud set is done, starts its level at once; the
+    // road bends left, then right.
+    playRound({{"snow1",
+                9,
+                {"Canvas/Title/PlayButton", "Canvas/ModeSelect/SnowButton", "Canvas/SnowList/Snow1"},
+                {{"CurrentLevelUnlocked", 5}}},
                "CurrentLevelUnlocked2",
                9,
                "Canvas/SnowList/Snow2",
