@@ -129,7 +129,10 @@ protected:
             pause(100);
         ASSERT_FALSE(running()) << "the exit button did not quit";
         EXPECT_TRUE(WIFEXITED(gameStatus) && WEXITSTATUS(gameStatus) == 0) << readFile(dir / "game.out");
-        EXPECT_EQ(readFile(log).find("error:"), std::string::npos) << readFile(log);
+        // Errors are the lines the log marks so; what the sound libraries said at start-up is kept
+        // as it was written and may hold the word.
+        const std::string logged = readFile(log);
+        EXPECT_TRUE(logged.rfind("error: ", 0) != 0 && logged.find("\nerror: ") == std::string::npos) << logged;
     }
     // Looks at the screen until `seen` holds for the colour at (x, y), at most `seconds`.
     bool waitFor(int x, int y, const std::function<bool(Rgb)>& seen, double seconds) {
