@@ -9,6 +9,7 @@
 #include "app/Components.h"
 #include "app/Game.h"
 #include "platform/core/Log.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Material.h"
 #include "platform/scene/Assets.h"
@@ -110,6 +111,25 @@ int runPrefsTool(const Options& o) {
     return 0;
 }
 
+namespace {
+
+// Makes a scene that built cleanly live in the check's own engine, as the game would, and keeps
+// what its objects warn about as they are created (a terrain picture that cannot be read, a
+// height grid the collider refuses): the game would show that level broken.
+void activate(tw::Engine& engine, tw::PhysicsWorld& physics, std::unique_ptr<tw::Scene> scene,
+              const std::string& file, std::vector<std::string>& errors) {
+    if (!scene) return;
+    tw::Log::Capture heard;
+    engine.replaceScene(std::move(scene));
+    // Colliders build their shapes before the first step or cast; a cast builds them now.
+    tw::CastHit hit;
+    physics.raycast({0, 0, 0}, {0, -1, 0}, 0.001f, hit);
+    for (size_t i = 0; i < heard.lines().size(); ++i)
+        if (heard.levels()[i] != tw::Log::Level::Info) errors.push_back(file + ": " + heard.lines()[i]);
+}
+
+} // namespace
+
 int runCheckScenes(const Options& o) {
     tw::Assets::setRoot(defaultAssetsDir());
     registerAllComponents();
@@ -121,6 +141,8 @@ int runCheckScenes(const Options& o) {
     tw::PreferenceStore store;
     tw::Engine engine;
     engine.setPrefs(&store);
+    // What colliders refuse to build is reported too.
+    tw::PhysicsWorld physics(engine);
     tw::SceneManager scenes(engine);
     int checked = 0, templates = 0;
     if (!o.toolArgs.empty()) {
@@ -132,12 +154,19 @@ int runCheckScenes(const Options& o) {
                 errors.push_back(error);
                 continue;
             }
-            tw::SceneBuilder::buildScene(*doc, file, file, -1, errors);
+            activate(engine, physics, tw::SceneBuilder::buildScene(*doc, file, file, -1, errors), file, errors);
         }
     } else {
         if (!scenes.loadBuildList(tw::Assets::path("build.json"), error)) errors.push_back(error);
-        for (int i = 0; i < scenes.sceneCount(); ++i, ++checked)
-            for (auto& e : scenes.check(i)) errors.push_back(e);
+        for (int i = 0; i < scenes.sceneCount(); ++i, ++checked) {
+            std::string file = scenes.sceneFile(i);
+            auto doc = tw::Assets::readJson(file, error);
+            if (!doc) {
+                errors.push_back(error);
+                continue;
+            }
+            activate(engine, physics, scenes.build(i, *doc, errors), file, errors);
+        }
         std::error_code ec;
         std::filesystem::path dir = tw::Assets::path("templates");
         if (std::filesystem::is_directory(dir, ec)) {

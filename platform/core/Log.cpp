@@ -16,7 +16,10 @@ void Log::warning(std::string_view line) { write(Level::Warning, line); }
 void Log::error(std::string_view line) { write(Level::Error, line); }
 
 void Log::write(Level level, std::string_view line) {
-    if (capture) capture->recorded.emplace_back(line);
+    if (capture) {
+        capture->recorded.emplace_back(line);
+        capture->recordedLevels.push_back(level);
+    }
     if (logFile) {
         const char* prefix = level == Level::Error ? "error: " : level == Level::Warning ? "warning: " : "";
         std::fprintf(logFile, "%s%.*s\n", prefix, static_cast<int>(line.size()), line.data());

@@ -31,12 +31,18 @@ public:
         Capture(const Capture&) = delete;
         Capture& operator=(const Capture&) = delete;
         const std::vector<std::string>& lines() const { return recorded; }
+        // The level of each line, in the same order.
+        const std::vector<Level>& levels() const { return recordedLevels; }
         bool contains(std::string_view line) const;
-        void clear() { recorded.clear(); }
+        void clear() {
+            recorded.clear();
+            recordedLevels.clear();
+        }
 
     private:
         friend class Log;
         std::vector<std::string> recorded;
+        std::vector<Level> recordedLevels;
         Capture* outer;
     };
 };

@@ -64,8 +64,9 @@ bool HeightFieldCollider::buildShape(ColliderShape& out, Vec3 s, bool movingBody
 
 void HeightFieldCollider::describe(Describe<HeightFieldCollider>& d) {
     describeCollider(d);
-    d.field("columns", &HeightFieldCollider::columns);
-    d.field("rows", &HeightFieldCollider::rows);
+    // A grid larger than 4096 x 4096 samples is more than a collider takes (see kMostSamples).
+    d.field("columns", &HeightFieldCollider::columns, {0, 4096});
+    d.field("rows", &HeightFieldCollider::rows, {0, 4096});
     d.field("cellSize", &HeightFieldCollider::cellSize);
     d.field("heights", &HeightFieldCollider::heights);
 }

@@ -17,8 +17,8 @@ namespace tw {
 
 namespace {
 
-// Pictures larger than this are refused: the collider would be too big for a phone anyway.
-constexpr int kLargestSide = 4097;
+// Pictures larger than this are refused: the grid would be too big for a phone.
+constexpr int kLargestSide = Terrain::kMostSide;
 
 std::string assetPath(const std::string& name) { return !name.empty() && name[0] == '/' ? name : Assets::path(name); }
 
@@ -402,7 +402,7 @@ Terrain::Mesh Terrain::buildMesh(bool flat) const {
 void Terrain::describe(Describe<Terrain>& d) {
     d.field("heightMap", &Terrain::heightMap);
     d.field("seed", &Terrain::seed);
-    d.field("resolution", &Terrain::resolution);
+    d.field("resolution", &Terrain::resolution, {2, kMostSide});
     d.field("size", &Terrain::size);
     d.field("heightScale", &Terrain::heightScale);
     d.field("baseSurface", &Terrain::baseSurface);

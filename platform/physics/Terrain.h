@@ -45,10 +45,15 @@ struct TerrainArea {
 
 class Terrain : public GroundSurface {
 public:
+    // The most samples along a side of the height grid, generated or read from a picture: 1,024
+    // cells a side already far exceeds the few hundred metres of a level, and the drawn grid of
+    // one that size is about all a phone holds.
+    static constexpr int kMostSide = 1025;
+
     // Height picture: a path under assets/ (or an absolute one); empty makes a grid from `seed`.
     std::string heightMap;
     uint32_t seed = 1;
-    // Samples along each side of a generated grid.
+    // Samples along each side of a generated grid (2 to kMostSide).
     int resolution = 129;
     // Metres covered along x and z, and the height of white.
     Vec2 size{200, 200};

@@ -1,8 +1,11 @@
 #include "platform/render/Material.h"
 
-#include <fstream>
+#include <cmath>
+#include <limits>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/JsonFile.h"
 
 namespace tw {
 
@@ -55,28 +58,29 @@ Material* MaterialLibrary::add(const std::string& name, const std::string& shade
 }
 
 namespace {
+// A number that fits a float: converting one beyond a float's range is undefined.
+bool readFloat(const nlohmann::json& j, float& out) {
+    if (!j.is_number()) return false;
+    double d = j.get<double>();
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
 bool readColor(const nlohmann::json& j, Color& c) {
     if (!j.is_array() || (j.size() != 3 && j.size() != 4)) return false;
-    for (auto& v : j)
-        if (!v.is_number()) return false;
-    c = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
+    float f[4] = {0, 0, 0, 1};
+    for (size_t i = 0; i < j.size(); ++i)
+        if (!readFloat(j[i], f[i])) return false;
+    c = {f[0], f[1], f[2], f[3]};
     return true;
 }
 } // namespace
 
 bool MaterialLibrary::load(const std::string& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = file + ": cannot be read";
-        return false;
-    }
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
-        error = file + ": malformed JSON: " + e.what();
-        return false;
-    }
+    auto parsed = JsonFile::read(file, error);
+    if (!parsed) return false;
+    const nlohmann::json& doc = *parsed;
     if (!doc.is_object()) {
         error = file + ": $: expected an object of materials";
         return false;
@@ -102,11 +106,12 @@ bool MaterialLibrary::load(const std::string& file, std::string& error) {
                 }
             } else if (key == "floats" && value.is_object()) {
                 for (auto& [prop, f] : value.items()) {
-                    if (!f.is_number()) {
+                    float v = 0;
+                    if (!readFloat(f, v)) {
                         error = where + ".floats." + prop + ": expected a number";
                         return false;
                     }
-                    mat->setFloat(prop, f.get<float>());
+                    mat->setFloat(prop, v);
                 }
             } else if (key == "textures" && value.is_object()) {
                 for (auto& [prop, t] : value.items()) {

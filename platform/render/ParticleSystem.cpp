@@ -69,7 +69,8 @@ Color ParticleSystem::colorOf(const Particle& p) const {
 void ParticleSystem::describe(Describe<ParticleSystem>& d) {
     d.field("emitting", &ParticleSystem::emitting);
     d.field("emissionRate", &ParticleSystem::emissionRate);
-    d.field("maxParticles", &ParticleSystem::maxParticles);
+    // Far above any effect we draw; the pool is allocated as it fills.
+    d.field("maxParticles", &ParticleSystem::maxParticles, {0, 10000});
     d.field("lifetime", &ParticleSystem::lifetime);
     d.field("startSpeed", &ParticleSystem::startSpeed);
     d.field("startSize", &ParticleSystem::startSize);

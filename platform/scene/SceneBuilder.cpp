@@ -15,7 +15,11 @@ constexpr int kMaxTemplateDepth = 8;
 } // namespace
 
 SceneObject* SceneBuilder::buildObject(const Json& j, Scene& scene, SceneObject* parent, ReadContext& ctx,
-                                       const std::string& where, int depth) {
+                                       const std::string& where, int depth, int level) {
+    if (level >= kMostObjectDepth) {
+        ctx.error(where, "objects nest deeper than " + std::to_string(kMostObjectDepth) + " levels");
+        return nullptr;
+    }
     if (!j.is_object()) {
         ctx.error(where, "expected an object");
         return nullptr;
@@ -29,7 +33,7 @@ SceneObject* SceneBuilder::buildObject(const Json& j, Scene& scene, SceneObject*
 
     SceneObject* o = nullptr;
     if (j.contains("template")) {
-        o = buildTemplateCopy(j["template"], scene, parent, ctx, where + ".template", depth);
+        o = buildTemplateCopy(j["template"], scene, parent, ctx, where + ".template", depth, level);
         if (!o) return nullptr;
         o->name = name;
     } else {
@@ -82,13 +86,13 @@ SceneObject* SceneBuilder::buildObject(const Json& j, Scene& scene, SceneObject*
     if (j.contains("children") && j["children"].is_array()) {
         const Json& list = j["children"];
         for (size_t i = 0; i < list.size(); ++i)
-            buildObject(list[i], scene, o, ctx, where + ".children[" + std::to_string(i) + "]", depth);
+            buildObject(list[i], scene, o, ctx, where + ".children[" + std::to_string(i) + "]", depth, level + 1);
     }
     return o;
 }
 
 SceneObject* SceneBuilder::buildTemplateCopy(const Json& value, Scene& scene, SceneObject* parent,
-                                             ReadContext& ctx, const std::string& where, int depth) {
+                                             ReadContext& ctx, const std::string& where, int depth, int level) {
     if (!value.is_string() || value.get<std::string>().empty()) {
         ctx.error(where, "expected a template name");
         return nullptr;
@@ -108,7 +112,7 @@ SceneObject* SceneBuilder::buildTemplateCopy(const Json& value, Scene& scene, Sc
     // The copy's own "@path" references stay inside it: they are resolved against its root at
     // once, before the placing file's references (which may point into the copy) are.
     ReadContext inner(Assets::templateFile(name), scene);
-    SceneObject* root = buildObject(*data, scene, parent, inner, "$", depth + 1);
+    SceneObject* root = buildObject(*data, scene, parent, inner, "$", depth + 1, level);
     if (root) {
         inner.setRoot(root);
         inner.resolve();

@@ -24,6 +24,10 @@ namespace tw {
 
 class SceneBuilder {
 public:
+    // Objects inside objects, counted from a scene's roots (a template's copy counts where it is
+    // placed). Deeper is refused: no level needs it, and building recurses per level.
+    static constexpr int kMostObjectDepth = 64;
+
     // Builds a scene document into a new scene that is not live yet. Returns null when there were
     // errors (all of them recorded in `errors`, one line each: file, place, reason).
     static std::unique_ptr<Scene> buildScene(const Json& doc, const std::string& file, const std::string& name,
@@ -44,11 +48,12 @@ public:
     static Json dump(const Scene& scene);
 
 private:
+    // `depth` counts templates placed inside templates, `level` the objects above this one.
     static SceneObject* buildObject(const Json& j, Scene& scene, SceneObject* parent, ReadContext& ctx,
-                                    const std::string& where, int depth = 0);
+                                    const std::string& where, int depth = 0, int level = 0);
     // A copy of a template, placed where an object names one with "template".
     static SceneObject* buildTemplateCopy(const Json& value, Scene& scene, SceneObject* parent, ReadContext& ctx,
-                                          const std::string& where, int depth);
+                                          const std::string& where, int depth, int level);
 };
 
 } // namespace tw

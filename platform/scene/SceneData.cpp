@@ -83,8 +83,8 @@ TemplateRef ReadContext::findTemplate(const Json& value, const std::string& wher
     return {name, data};
 }
 
-double jsonFloat(float v) {
-    if (!std::isfinite(v)) return 0.0;
+Json jsonFloat(float v) {
+    if (!std::isfinite(v)) return nullptr;
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, v);
     if (ec != std::errc()) return v;

@@ -89,8 +89,9 @@ private:
     std::vector<std::function<void()>> fixups;
 };
 
-// A float as JSON in its shortest exact form (0.9f is written 0.9, not 0.8999999761581421).
-double jsonFloat(float v);
+// A float as JSON in its shortest exact form (0.9f is written 0.9, not 0.8999999761581421). A NaN
+// or an infinity is null, so a dump shows it rather than passing it off as a number.
+Json jsonFloat(float v);
 
 // Path of a reference target as written in scene files: "@Root/Child", or null.
 Json objectRefJson(const SceneObject* o);
@@ -110,6 +111,14 @@ struct ArgStorage {
 template <class T>
 struct ArgStorage<T*> {
     using type = Ref<T>;
+};
+
+// The least and the most a number field may take from scene data: for sizes and counts that
+// allocate (a grid's samples, a particle pool), so a slip of the keyboard cannot make a level the
+// game cannot carry.
+template <class T>
+struct Limits {
+    T least, most;
 };
 
 // Field and operation lists of one type (a component or a plain record).
@@ -132,6 +141,27 @@ public:
         fields.push_back({name,
                           [member](Owner& o, const Json& j, ReadContext& ctx, const std::string& where) {
                               Codec<F>::read(o.*member, j, ctx, where);
+                          },
+                          [member](const Owner& o) { return Codec<F>::write(o.*member); }});
+    }
+
+    // A number field that scene data may set only within `limits`; outside them the file is
+    // refused and the field keeps its value.
+    template <class F, class Base>
+    void field(const char* name, F Base::*member, Limits<F> limits) {
+        static_assert(std::is_arithmetic_v<F>);
+        fields.push_back({name,
+                          [member, limits](Owner& o, const Json& j, ReadContext& ctx, const std::string& where) {
+                              F value = o.*member;
+                              size_t before = ctx.errors().size();
+                              Codec<F>::read(value, j, ctx, where);
+                              if (ctx.errors().size() != before) return;
+                              if (!(value >= limits.least && value <= limits.most)) {
+                                  ctx.error(where, "expected " + Json(limits.least).dump() + " to " +
+                                                       Json(limits.most).dump() + ", not " + j.dump());
+                                  return;
+                              }
+                              o.*member = value;
                           },
                           [member](const Owner& o) { return Codec<F>::write(o.*member); }});
     }

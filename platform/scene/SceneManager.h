@@ -68,12 +68,14 @@ public:
 
     // Loads and builds a scene without making it live, returning every error found.
     std::vector<std::string> check(int index) const;
+    // Builds the scene at `index` from its parsed file, not live yet; null when it has errors (each
+    // one appended to `errors`).
+    std::unique_ptr<Scene> build(int index, const Json& doc, std::vector<std::string>& errors) const;
 
     void deferred() override;
 
 private:
     bool indexValid(int index) const { return index >= 0 && index < sceneCount(); }
-    std::unique_ptr<Scene> build(int index, const Json& doc, std::vector<std::string>& errors) const;
 
     Engine& engine;
     std::vector<std::string> buildList;
