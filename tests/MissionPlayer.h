@@ -117,6 +117,19 @@ public:
             buildIndex = doc.value("buildIndex", -1);
             for (json& o : doc["objects"]) {
                 std::string path = o["path"].get<std::string>();
+                // A pose that is not a number (a NaN or an infinity is dumped as null) is a fault
+                // of the run, whatever the test looks at.
+                for (const char* pose : {"position", "rotation"}) {
+                    const json& v = o[pose];
+                    bool numbers = v.is_array() && v.size() == 3;
+                    for (size_t i = 0; numbers && i < 3; ++i)
+                        numbers = v[i].is_number();
+                    if (!numbers) {
+                        why = file.string() + ": " + path + ": " + pose + " is " + v.dump();
+                        objects.clear();
+                        return false;
+                    }
+                }
                 objects[path] = std::move(o);
             }
         } catch (const json::exception& e) {

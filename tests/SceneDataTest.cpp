@@ -2,17 +2,21 @@
 // built, event bindings that call operations, the errors a bad file reports, templates
 // instantiated at a pose, and the dump that writes fields back.
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/core/JsonFile.h"
 #include "platform/core/Log.h"
 #include "platform/render/Material.h"
 #include "platform/scene/Assets.h"
@@ -20,6 +24,7 @@
 #include "platform/scene/SceneBuilder.h"
 #include "platform/scene/SceneData.h"
 #include "platform/ui/Widgets.h"
+#include "tests/MissionPlayer.h"
 #include "tests/TestWorld.h"
 
 namespace {
@@ -65,6 +70,7 @@ public:
     Quat turn;
     tw::Color paint;
     Mode mode = Mode::Idle;
+    int slots = 4; // limited to 1..8
     Gearbox box;
     std::vector<int> counts;
     Ref<SceneObject> target;
@@ -97,6 +103,7 @@ public:
         d.field("turn", &Probe::turn);
         d.field("paint", &Probe::paint);
         d.field("mode", &Probe::mode);
+        d.field("slots", &Probe::slots, {1, 8});
         d.field("box", &Probe::box);
         d.field("counts", &Probe::counts);
         d.field("target", &Probe::target);
@@ -317,6 +324,17 @@ TEST_F(SceneDataTest, ABadFileFailsWithFilePathAndReason) {
          "$.objects[0].components[0].onHit[0].arg: object B has no Toggle"},
         {R"([{"type": "SdProbe", "onHit": [{"target": "@A", "call": "SdProbe.Reset", "when": 1}]}])",
          "$.objects[0].components[0].onHit[0].when: unknown field"},
+        // Sizes that allocate stop where the game can carry them.
+        {R"([{"type": "SdProbe", "slots": 9}])", "$.objects[0].components[0].slots: expected 1 to 8, not 9"},
+        {R"([{"type": "SdProbe", "slots": 0}])", "$.objects[0].components[0].slots: expected 1 to 8, not 0"},
+        {R"([{"type": "SdProbe", "slots": 2.5}])", "$.objects[0].components[0].slots: expected an integer"},
+        {R"([{"type": "Terrain", "resolution": 2147483647}])",
+         "$.objects[0].components[0].resolution: expected 2 to 1025, not 2147483647"},
+        {R"([{"type": "Terrain", "resolution": 1}])", "$.objects[0].components[0].resolution: expected 2 to 1025, not 1"},
+        {R"([{"type": "ParticleSystem", "maxParticles": 1000000}])",
+         "$.objects[0].components[0].maxParticles: expected 0 to 10000, not 1000000"},
+        {R"([{"type": "HeightFieldCollider", "columns": 100000}])",
+         "$.objects[0].components[0].columns: expected 0 to 4096, not 100000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.components);
@@ -327,6 +345,117 @@ TEST_F(SceneDataTest, ABadFileFailsWithFilePathAndReason) {
         ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[0] + " / " + errors.back());
         EXPECT_EQ(errors[0], std::string("test.json: ") + c.error);
     }
+}
+
+TEST_F(SceneDataTest, ALimitedFieldInsideItsLimitsIsSetAndOutsideKeepsItsValue) {
+    for (auto [slots, expected] : {std::pair{8, 8}, std::pair{1, 1}, std::pair{9, 4}}) {
+        SCOPED_TRACE(slots);
+        tw::Scene scratch;
+        tw::ReadContext ctx("test.json", scratch);
+        Probe p;
+        tw::describeRecord<Probe>().findField("slots")->read(p, Json(slots), ctx, "$.slots");
+        EXPECT_EQ(p.slots, expected);
+        EXPECT_EQ(ctx.ok(), slots == expected);
+    }
+}
+
+// Objects in objects: as deep as any level goes builds; one more is refused, also when the extra
+// level comes from a template's copy.
+TEST_F(SceneDataTest, ObjectsNestAtMostSixtyFourDeep) {
+    TempAssets assets;
+    assets.write("templates/Pair.json", Json::parse(R"({"name": "P", "children": [{"name": "Q"}]})"));
+    auto nested = [](int levels, Json innermost) {
+        Json o = std::move(innermost);
+        for (int i = 1; i < levels; ++i)
+            o = {{"name", "N"}, {"children", Json::array({o})}};
+        return Json{{"objects", Json::array({o})}};
+    };
+    std::string place = "$.objects[0]";
+    for (int i = 1; i < tw::SceneBuilder::kMostObjectDepth; ++i)
+        place += ".children[0]";
+    struct Case {
+        Json doc;
+        std::string error; // empty: builds
+    };
+    const Case cases[] = {
+        {nested(64, {{"name", "Last"}}), ""},
+        {nested(65, {{"name", "Last"}}), "test.json: " + place + ".children[0]: objects nest deeper than 64 levels"},
+        {nested(63, {{"name", "P"}, {"template", "Pair"}}), ""},
+        {nested(64, {{"name", "P"}, {"template", "Pair"}}),
+         "test.json: " + place + ".template: " + tw::Assets::templateFile("Pair") +
+             ": $.children[0]: objects nest deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> errors;
+        auto scene = build(c.doc, errors);
+        EXPECT_EQ(scene == nullptr, !c.error.empty());
+        if (c.error.empty())
+            EXPECT_TRUE(errors.empty()) << errors.front();
+        else
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+    }
+}
+
+// A file from outside is refused with one line, never a hang, a crash or an exception: its
+// place and reason after the file's name.
+TEST_F(SceneDataTest, TheReaderRefusesWhatWouldHangOrCrashTheGame) {
+    fs::path dir = fs::temp_directory_path() / ("tarnwick-reader-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder.json");
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    std::string deep(tw::JsonFile::kMostDepth, '['), shut(tw::JsonFile::kMostDepth, ']');
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    std::string big = write("big.json", "");
+    fs::resize_file(big, tw::JsonFile::kMostBytes + 1); // sparse: nothing is written
+    write("edge.json", std::string(tw::JsonFile::kMostBytes - 2, ' ') + "[]");
+
+    struct Case {
+        std::string file, error; // error after the file's name; empty when the file reads
+    };
+    const Case cases[] = {
+        {write("number.json", "{\"speed\": [1,\n  -1e400]}"), ":2:3: number -1e400 is beyond the range of a number"},
+        {write("overflow.json", "[1.8e308]"), ":1:2: number 1.8e308 is beyond the range of a number"},
+        {write("wide.json", "[18446744073709551616, 1e308]"), ""}, // beyond 64 bits reads as a double
+        {write("deep.json", deep + "[]" + shut), ":1:257: nested deeper than 256 levels"},
+        {write("deepest.json", deep + shut), ""},
+        {write("quoted.json", "[\"" + deep + deep + "\\\"{\"]"), ""},
+        {write("syntax.json", "{\"a\": 1,\n ,}"), ":2:2: malformed JSON: parse error"},
+        {(dir / "fifo.json").string(), ": is a pipe, not a regular file"},
+        {(dir / "folder.json").string(), ": is a folder, not a regular file"},
+        {"/dev/zero", ": is a device, not a regular file"},
+        {big, ": larger than 16 MiB, the most a scene, template or script file may take"},
+        {(dir / "edge.json").string(), ""},
+        {(dir / "none.json").string(), ": cannot be read (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        auto doc = tw::Assets::readJson(c.file, error);
+        EXPECT_EQ(doc == nullptr, !c.error.empty());
+        if (!c.error.empty()) {
+            EXPECT_EQ(error.substr(0, c.file.size() + c.error.size()), c.file + c.error);
+        }
+    }
+
+    // The materials file goes through the same reader, and a colour or float beyond a float's
+    // range is refused rather than converted.
+    auto& library = tw::MaterialLibrary::instance();
+    for (auto [text, error] : {std::pair{R"({"M": {"shader": "lit", "floats": {"_Glow": 1e400}}})",
+                                         ":1:45: number 1e400 is beyond the range of a number"},
+                               std::pair{R"({"M": {"shader": "lit", "floats": {"_Glow": 1e300}}})",
+                                         ": $.M.floats._Glow: expected a number"},
+                               std::pair{R"({"M": {"shader": "lit", "colors": {"_Color": [1e39, 0, 0]}}})",
+                                         ": $.M.colors._Color: expected [r, g, b] or [r, g, b, a]"}}) {
+        SCOPED_TRACE(text);
+        std::string file = write("materials.json", text), why;
+        EXPECT_FALSE(library.load(file, why));
+        EXPECT_EQ(why, file + error);
+        EXPECT_EQ(library.find("M"), nullptr);
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(SceneDataTest, BadObjectsAndDocumentsAreReportedTogether) {
@@ -569,6 +698,32 @@ TEST_F(SceneDataTest, DumpedFieldsReadBackToTheSameValues) {
     Json dumped = tw::SceneBuilder::dump(world.scene());
     EXPECT_EQ(dumped["buildIndex"], 3);
     EXPECT_EQ(dumped["materials"]["SdRed"]["colors"]["_Color"], Json::array({1, 0, 0, 1}));
+}
+
+// A pose gone bad shows in the dump as null, not as a plausible 0, and the tests that read dumps
+// fail on it.
+TEST_F(SceneDataTest, ANonFinitePoseIsDumpedAsNullAndFailsADumpReader) {
+    load(Json::parse(R"({"objects": [{"name": "Good"}, {"name": "Lost"}]})"));
+    world.scene().findByPath("Lost")->transform.localPosition = {std::nanf(""), 1, 0};
+    tw::Material* red = tw::MaterialLibrary::instance().find("SdRed");
+    red->setFloat("_Glow", std::numeric_limits<float>::infinity());
+    Json dumped = tw::SceneBuilder::dump(world.scene());
+    red->setFloat("_Glow", 0);
+    EXPECT_EQ(dumped["objects"][1]["path"], "Lost");
+    EXPECT_EQ(dumped["objects"][1]["position"], Json::parse("[null, 1, 0]"));
+    EXPECT_EQ(dumped["materials"]["SdRed"]["floats"]["_Glow"], Json());
+
+    fs::path file = fs::temp_directory_path() / ("tarnwick-dump-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << dumped.dump(2);
+    mission_play::SceneDump seen;
+    std::string why;
+    EXPECT_FALSE(seen.load(file, why));
+    EXPECT_EQ(why, file.string() + ": Lost: position is [null,1.0,0.0]");
+    world.scene().findByPath("Lost")->transform.localPosition = {0, 1, 0};
+    std::ofstream(file) << tw::SceneBuilder::dump(world.scene()).dump(2);
+    EXPECT_TRUE(seen.load(file, why)) << why;
+    EXPECT_TRUE(seen.has("Lost"));
+    fs::remove(file);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // asynchronous load waits at 0.9 until activation is allowed; bad indices and bad files fail
 // without touching the running scene.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -219,6 +220,35 @@ TEST_F(SceneManagerTest, AnAsyncLoadOfABadFileFailsAndKeepsTheScene) {
         EXPECT_NE(log.lines()[0].find(index == 2 ? "broken.json:1:" : "unknown.json: $.objects[0].components[0].type"),
                   std::string::npos)
             << log.lines()[0];
+    }
+}
+
+// The worker shares the file reader: what it refuses fails the load with one line, on whichever
+// thread it is read, and never takes the game down or stalls it.
+TEST_F(SceneManagerTest, AFileTheReaderRefusesFailsTheLoadWithOneLine) {
+    write("scenes/number.json", R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})");
+    write("scenes/deep.json", "{\"objects\": " + std::string(300, '[') + std::string(300, ']') + "}");
+    ASSERT_EQ(::mkfifo((dir / "scenes/pipe.json").c_str(), 0600), 0);
+    manager.setBuildList({"scenes/menu.json", "scenes/number.json", "scenes/deep.json", "scenes/pipe.json", "scenes"});
+    const char* said[] = {"", "number.json:1:41: number 1e400 is beyond the range of a number",
+                          "deep.json:1:268: nested deeper than 256 levels", "pipe.json: is a pipe, not a regular file",
+                          "scenes: is a folder, not a regular file"};
+    std::string error;
+    ASSERT_TRUE(manager.openNow(0, error)) << error;
+    for (int index = 1; index < 5; ++index) {
+        SCOPED_TRACE(index);
+        tw::Log::Capture log;
+        auto load = manager.loadSceneAsync(index);
+        ASSERT_NE(load, nullptr);
+        framesUntilReady(*load);
+        world.frames(2);
+        EXPECT_TRUE(load->failed());
+        EXPECT_EQ(manager.activeBuildIndex(), 0);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(said[index]), std::string::npos) << log.lines()[0];
+        EXPECT_FALSE(manager.openNow(index, error));
+        EXPECT_NE(error.find(said[index]), std::string::npos) << error;
+        ASSERT_EQ(manager.check(index).size(), 1u);
     }
 }
 
