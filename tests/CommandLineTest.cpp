@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -45,10 +46,10 @@ protected:
 
     std::string data() const { return (dir / "data").string(); }
 
-    // Runs the binary with `args` (already shell-quoted where needed).
-    Result run(const std::string& args, const std::string& env = "") {
+    // Runs the binary (or a link to it) with `args` (already shell-quoted where needed).
+    Result run(const std::string& args, const std::string& env = "", const std::string& binary = TARNWICK_BINARY) {
         fs::path out = dir / "out.txt", err = dir / "err.txt";
-        std::string cmd = env + " " + std::string(TARNWICK_BINARY) + " " + args + " >" + out.string() + " 2>" +
+        std::string cmd = env + " " + binary + " " + args + " >" + out.string() + " 2>" +
                           err.string() + " </dev/null";
         int raw = std::system(cmd.c_str());
         Result r;
@@ -157,6 +158,106 @@ TEST_F(CommandLine, CheckScenesNamesFilePlaceAndReason) {
         << r.err;
     EXPECT_NE(r.err.find(malformed.string() + ":2:"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("malformed JSON"), std::string::npos) << r.err;
+}
+
+// Scenes and scripts the game cannot carry: each is refused with one line naming the file, the
+// place and the reason, and a non-zero exit, never a crash, a hang or a silent level.
+TEST_F(CommandLine, FilesTheGameCannotCarryAreRefusedWithOneLine) {
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += R"({"name": "A", "children": [)";
+    deep += R"({"name": "A"})";
+    for (int i = 0; i < 20000; ++i)
+        deep += "]}";
+    std::string tall = R"({"name": "A"})", children;
+    for (int i = 0; i < 64; ++i) {
+        tall = R"({"name": "A", "children": [)" + tall + "]}";
+        children += ".children[0]";
+    }
+    std::string pipe = (dir / "pipe.json").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        std::string file, said; // the line begins with the file's name and this
+    } scenes[] = {
+        {write("number.json", R"({"objects": [{"name": "A", "position": [0, 1e400, 0]}]})").string(),
+         ":1:44: number 1e400 is beyond the range of a number"},
+        {write("deep.json", R"({"objects": [)" + deep + "]}").string(), ":1:3443: nested deeper than 256 levels"},
+        {write("tall.json", R"({"objects": [)" + tall + "]}").string(),
+         ": $.objects[0]" + children + ": objects nest deeper than 64 levels"},
+        {pipe, ": is a pipe, not a regular file"},
+        {write("ground.json", R"({"objects": [{"name": "G", "components": [
+            {"type": "Terrain", "resolution": 2147483647}]}]})")
+             .string(),
+         ": $.objects[0].components[0].resolution: expected 2 to 1025, not 2147483647"},
+        {write("picture.json", R"({"objects": [{"name": "G", "components": [
+            {"type": "Terrain", "heightMap": "terrain/none.pgm"}]}]})")
+             .string(),
+         ": Terrain on G: height map "},
+    };
+    std::string files;
+    for (auto& c : scenes)
+        files += " " + c.file;
+    Result checked = run("check-scenes" + files);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "6 scenes, 0 templates checked: 6 errors\n");
+    std::istringstream lines(checked.err);
+    for (auto& c : scenes) {
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line.substr(0, c.file.size() + c.said.size()), c.file + c.said);
+    }
+    EXPECT_FALSE(lines.peek() != EOF) << checked.err;
+
+    std::string args(100000, '[');
+    Case scripts[] = {
+        {"/dev/zero", ": is a device, not a regular file"},
+        {pipe, ": is a pipe, not a regular file"},
+        {write("number.json", R"([{"frame": 1, "axis": "Vertical", "value": -1e400}])").string(),
+         ":1:44: number -1e400 is beyond the range of a number"},
+        {write("args.json", R"([{"frame": 1, "call": "@Canvas:MainMenu.CurrentPanel", "arg": )" + args +
+                                std::string(100000, ']') + "}]")
+             .string(),
+         ":1:317: nested deeper than 256 levels"},
+    };
+    for (auto& c : scripts) {
+        SCOPED_TRACE(c.file);
+        Result r = run("--headless --frames 3 --script " + c.file + " --data-dir " + data());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("tarnwick: " + c.file + c.said, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// The game itself, started at a scene it cannot read: one line and a non-zero exit. The binary
+// finds its assets beside itself, so a link to it is set up beside a folder of our own.
+TEST_F(CommandLine, StartingAtASceneThatIsRefusedSaysWhyAndExits) {
+    fs::path home = fs::path(TARNWICK_BINARY).parent_path() /
+                    ("scene-fixture-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home);
+    fs::create_directories(home / "assets/scenes");
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    } cleanup{home};
+    std::error_code ec;
+    fs::create_hard_link(TARNWICK_BINARY, home / "tarnwick", ec);
+    if (ec) fs::copy_file(TARNWICK_BINARY, home / "tarnwick");
+    fs::copy_file(fs::path(TARNWICK_BINARY).parent_path() / "assets/materials.json", home / "assets/materials.json");
+    std::ofstream(home / "assets/build.json") << R"(["scenes/start.json", "scenes/bad.json"])";
+    std::ofstream(home / "assets/scenes/start.json") << R"({"objects": [{"name": "Start"}]})";
+    std::ofstream(home / "assets/scenes/bad.json") << R"({"objects": [{"name": "A", "scale": [1, 1e400, 1]}]})";
+    std::string binary = (home / "tarnwick").string();
+
+    Result good = run("--headless --frames 2 --scene 0 --data-dir " + data(), "", binary);
+    EXPECT_EQ(good.status, 0) << good.err;
+    Result bad = run("--headless --frames 2 --scene 1 --data-dir " + data(), "", binary);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "tarnwick: " + (home / "assets/scenes/bad.json").string() +
+                           ":1:41: number 1e400 is beyond the range of a number\n");
 }
 
 TEST_F(CommandLine, ScriptDrivesTheMenuThroughItsButtons) {
