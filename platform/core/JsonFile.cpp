@@ -52,7 +52,8 @@ size_t tooDeepAt(const std::string& text) {
     return std::string::npos;
 }
 
-// The library's tree builder, stopping at the first error and keeping where and why.
+// The library's tree builder, stopping at the first error and keeping where and why: its plain
+// parse throws, and for a number out of range says neither where it was nor that it was a number.
 class Builder : public nlohmann::detail::json_sax_dom_parser<Json> {
 public:
     explicit Builder(Json& root) : json_sax_dom_parser(root, false) {}
