@@ -188,7 +188,7 @@ TEST_F(CommandLine, FilesTheGameCannotCarryAreRefusedWithOneLine) {
         {write("ground.json", R"({"objects": [{"name": "G", "components": [
             {"type": "Terrain", "resolution": 2147483647}]}]})")
              .string(),
-         ": $.objects[0].components[0].resolution: expected 2 to 1025, not 2147483647"},
+         ": $.objects[0].components[0].resolution: expected 2 to 513, not 2147483647"},
         {write("picture.json", R"({"objects": [{"name": "G", "components": [
             {"type": "Terrain", "heightMap": "terrain/none.pgm"}]}]})")
              .string(),

@@ -45,10 +45,10 @@ struct TerrainArea {
 
 class Terrain : public GroundSurface {
 public:
-    // The most samples along a side of the height grid, generated or read from a picture: 1,024
-    // cells a side already far exceeds the few hundred metres of a level, and the drawn grid of
-    // one that size is about all a phone holds.
-    static constexpr int kMostSide = 1025;
+    // The most samples along a side of the height grid, generated or read from a picture: twice
+    // the side of our largest level. The drawn grid grows with the square of it (at this size it
+    // adds about as much memory as the rest of a level; at twice this, four times that).
+    static constexpr int kMostSide = 513;
 
     // Height picture: a path under assets/ (or an absolute one); empty makes a grid from `seed`.
     std::string heightMap;
