@@ -5,9 +5,9 @@
 #include <cmath>
 #include <set>
 
+#include "platform/core/Assets.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
-#include "platform/scene/Assets.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/EventSystem.h"
 

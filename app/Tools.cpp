@@ -8,11 +8,11 @@
 
 #include "app/Components.h"
 #include "app/Game.h"
+#include "platform/core/Assets.h"
 #include "platform/core/Log.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Material.h"
-#include "platform/scene/Assets.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/scene/SceneManager.h"
 

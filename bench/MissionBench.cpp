@@ -19,6 +19,7 @@
 
 #include "app/Components.h"
 #include "app/Game.h"
+#include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
@@ -31,7 +32,6 @@
 #include "platform/render/Material.h"
 #include "platform/render/OffscreenContext.h"
 #include "platform/render/Renderer.h"
-#include "platform/scene/Assets.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/system/Quality.h"
 #include "platform/ui/UiRenderer.h"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/AudioSource.h"
+#include "platform/core/Assets.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -20,7 +21,6 @@
 #include "platform/physics/Terrain.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/Material.h"
-#include "platform/scene/Assets.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/system/Quality.h"
 #include "platform/vehicle/TruckDrive.h"

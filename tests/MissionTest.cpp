@@ -14,6 +14,7 @@
 #include "mission/CanvasControl.h"
 #include "mission/Finish.h"
 #include "mission/MudPhysics.h"
+#include "platform/core/Assets.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
@@ -21,7 +22,6 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/render/Material.h"
-#include "platform/scene/Assets.h"
 #include "state/Keys.h"
 #include "tests/TestWorld.h"
 

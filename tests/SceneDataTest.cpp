@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Assets.h"
 #include "platform/core/JsonFile.h"
 #include "platform/core/Log.h"
 #include "platform/render/Material.h"
-#include "platform/scene/Assets.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/scene/SceneData.h"

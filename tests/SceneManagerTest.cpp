@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Assets.h"
 #include "platform/core/Log.h"
-#include "platform/scene/Assets.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/SceneManager.h"
 #include "tests/TestWorld.h"

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <map>
 
-#include "platform/scene/Assets.h"
+#include "platform/core/Assets.h"
 
 namespace tw {
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/core/Assets.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
 #include "platform/physics/HeightFieldCollider.h"
-#include "platform/scene/Assets.h"
 
 namespace tw {
 

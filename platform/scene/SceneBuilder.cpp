@@ -1,9 +1,9 @@
 #include "platform/scene/SceneBuilder.h"
 
+#include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/render/Material.h"
-#include "platform/scene/Assets.h"
 #include "platform/scene/ComponentRegistry.h"
 
 namespace tw {

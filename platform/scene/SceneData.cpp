@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Material.h"
-#include "platform/scene/Assets.h"
 #include "platform/scene/ComponentRegistry.h"
 
 namespace tw {

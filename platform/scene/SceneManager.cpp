@@ -1,7 +1,7 @@
 #include "platform/scene/SceneManager.h"
 
+#include "platform/core/Assets.h"
 #include "platform/core/Log.h"
-#include "platform/scene/Assets.h"
 #include "platform/scene/SceneBuilder.h"
 
 namespace tw {

@@ -8,8 +8,8 @@
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>
 
+#include "platform/core/Assets.h"
 #include "platform/core/Log.h"
-#include "platform/scene/Assets.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "platform/scene/Assets.h"
+#include "platform/core/Assets.h"
 
 #include <map>
 #include <mutex>
