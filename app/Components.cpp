@@ -13,15 +13,86 @@
 #include "mission/MudPhysics.h"
 #include "mission/TruckControls.h"
 #include "mission/cam.h"
-#include "platform/scene/ComponentRegistry.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/describe/ComponentRegistry.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/HeightFieldCollider.h"
+#include "platform/physics/HingeJoint.h"
+#include "platform/physics/MeshCollider.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/physics/SphereCollider.h"
+#include "platform/physics/Terrain.h"
+#include "platform/physics/WheelCollider.h"
+#include "platform/render/Animator.h"
+#include "platform/render/Atmosphere.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/TerrainRenderer.h"
+#include "platform/ui/ActiveSwitch.h"
+#include "platform/ui/KeyShortcut.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Widgets.h"
+#include "platform/vehicle/CameraSwitcher.h"
+#include "platform/vehicle/HoldButton.h"
+#include "platform/vehicle/MobileInput.h"
+#include "platform/vehicle/SteeringWheel.h"
+#include "platform/vehicle/TruckDrive.h"
 
 namespace app {
+
+namespace {
+// The engine's own types (UI widgets, cameras, audio sources, bodies, the truck package), and
+// how their material fields find the renderer's materials.
+void registerPlatformComponents() {
+    tw::setMaterialLookup({[](const std::string& name) { return tw::MaterialLibrary::instance().find(name); },
+                           [](const tw::Material& m) -> const std::string& { return m.name(); }});
+    auto& r = tw::ComponentRegistry::instance();
+    r.add<tw::RectTransform>("RectTransform");
+    r.add<tw::Canvas>("Canvas");
+    r.add<tw::Image>("Image");
+    r.add<tw::Text>("Text");
+    r.add<tw::Button>("Button");
+    r.add<tw::Toggle>("Toggle");
+    r.add<tw::Slider>("Slider");
+    r.add<tw::Camera>("Camera");
+    r.add<tw::MeshRenderer>("MeshRenderer");
+    r.add<tw::TerrainRenderer>("TerrainRenderer");
+    r.add<tw::Light>("Light");
+    r.add<tw::Atmosphere>("Atmosphere");
+    r.add<tw::LineRenderer>("LineRenderer");
+    r.add<tw::ParticleSystem>("ParticleSystem");
+    r.add<tw::Animator>("Animator");
+    r.add<tw::AudioSource>("AudioSource");
+    r.add<tw::ActiveSwitch>("ActiveSwitch");
+    r.add<tw::KeyShortcut>("KeyShortcut");
+    r.add<tw::RigidBody>("RigidBody");
+    r.add<tw::BoxCollider>("BoxCollider");
+    r.add<tw::SphereCollider>("SphereCollider");
+    r.add<tw::CapsuleCollider>("CapsuleCollider");
+    r.add<tw::MeshCollider>("MeshCollider");
+    r.add<tw::HeightFieldCollider>("HeightFieldCollider");
+    r.add<tw::HingeJoint>("HingeJoint");
+    r.add<tw::WheelCollider>("WheelCollider");
+    r.add<tw::GroundSurface>("GroundSurface");
+    r.add<tw::Terrain>("Terrain");
+    r.add<tw::TruckDrive>("TruckDrive");
+    r.add<tw::MobileInput>("MobileInput");
+    r.add<tw::SteeringWheel>("SteeringWheel");
+    r.add<tw::HoldButton>("HoldButton");
+    r.add<tw::CameraSwitcher>("CameraSwitcher");
+}
+} // namespace
 
 void registerAllComponents() {
     static bool done = false;
     if (done) return;
     done = true;
-    tw::registerPlatformComponents();
+    registerPlatformComponents();
     auto& r = tw::ComponentRegistry::instance();
     r.add<MainMenu>("MainMenu");
     r.add<FormatSecondsScript>("FormatSecondsScript");

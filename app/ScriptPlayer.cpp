@@ -7,8 +7,8 @@
 
 #include "platform/core/Assets.h"
 #include "platform/core/Time.h"
+#include "platform/describe/ComponentRegistry.h"
 #include "platform/input/Input.h"
-#include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/EventSystem.h"
 
 namespace app {

@@ -18,9 +18,9 @@
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
+#include "platform/describe/Describe.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
-#include "platform/scene/SceneData.h"
 #include "platform/ui/DragHandler.h"
 
 template <class Rig> struct CameraRigSteps {

@@ -16,9 +16,9 @@
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/core/Routine.h"
+#include "platform/describe/Describe.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
-#include "platform/scene/SceneData.h"
 #include "platform/ui/DragHandler.h"
 
 template <class Rig> struct CameraRigSteps;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/Component.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 class FormatSecondsScript : public tw::Component {
 public:

@@ -16,9 +16,9 @@
 #include "platform/core/Color.h"
 #include "platform/core/Component.h"
 #include "platform/core/Routine.h"
+#include "platform/describe/Describe.h"
 #include "platform/render/Animator.h"
 #include "platform/render/Material.h"
-#include "platform/scene/SceneData.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/ui/Widgets.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/Component.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 class AIControl : public tw::Component {
 public:

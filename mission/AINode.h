@@ -3,7 +3,7 @@
 
 #include "platform/core/Color.h"
 #include "platform/core/Component.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 class AINode : public tw::Component {
 public:

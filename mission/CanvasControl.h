@@ -7,7 +7,7 @@
 
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Component.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 #include "platform/ui/Widgets.h"
 
 class CanvasControl : public tw::Component {

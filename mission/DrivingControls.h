@@ -6,7 +6,7 @@
 // for the camera-change button.
 
 #include "platform/core/Component.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 namespace tw {
 class CameraSwitcher;

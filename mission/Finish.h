@@ -4,8 +4,8 @@
 
 #include "mission/CanvasControl.h"
 #include "platform/core/Component.h"
+#include "platform/describe/Describe.h"
 #include "platform/render/Material.h"
-#include "platform/scene/SceneData.h"
 
 class Finish : public tw::Component {
 public:

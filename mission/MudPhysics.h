@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/core/Component.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 class MudPhysics : public tw::Component {
 public:

@@ -3,7 +3,7 @@
 // (DrivingControls on the HUD) unless its own were set, shows the control set that matches the
 // player's steering setting ("ControlMode"), then drives the truck as the provider does.
 
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 #include "platform/vehicle/MobileInput.h"
 
 class TruckControls : public tw::MobileInput {

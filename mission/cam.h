@@ -2,7 +2,7 @@
 // Data a level's camera set-up carries; nothing reads it in code.
 
 #include "platform/core/Component.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 class cam : public tw::Component {
 public:

@@ -17,7 +17,7 @@
 
 #include "platform/core/Assets.h"
 #include "platform/core/Log.h"
-#include "platform/scene/ComponentRegistry.h"
+#include "platform/describe/ComponentRegistry.h"
 #include "platform/scene/SceneManager.h"
 #include "tests/TestWorld.h"
 

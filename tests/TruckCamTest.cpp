@@ -16,9 +16,9 @@
 #include "camera/TruckCam.h"
 #include "platform/core/Math.h"
 #include "platform/core/Time.h"
+#include "platform/describe/ComponentRegistry.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
-#include "platform/scene/ComponentRegistry.h"
 #include "tests/TestWorld.h"
 
 using tw::Quat;

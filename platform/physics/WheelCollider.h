@@ -23,8 +23,8 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
+#include "platform/describe/Describe.h"
 #include "platform/physics/PhysicsWorld.h"
-#include "platform/scene/SceneData.h"
 
 namespace tw {
 

@@ -7,7 +7,7 @@
 #include "platform/core/Color.h"
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 namespace tw {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/core/Component.h"
+#include "platform/describe/Describe.h"
 #include "platform/render/Mesh.h"
-#include "platform/scene/SceneData.h"
 
 namespace tw {
 

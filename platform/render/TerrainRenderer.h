@@ -3,7 +3,7 @@
 // shaded, each coloured by its surface (dirt, mud, snow, rock), with a lit material.
 
 #include "platform/core/Component.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 namespace tw {
 

@@ -3,8 +3,8 @@
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/describe/ComponentRegistry.h"
 #include "platform/render/Material.h"
-#include "platform/scene/ComponentRegistry.h"
 
 namespace tw {
 

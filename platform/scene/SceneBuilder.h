@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/core/Scene.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 namespace tw {
 

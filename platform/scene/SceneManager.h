@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 namespace tw {
 

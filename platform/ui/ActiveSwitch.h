@@ -4,7 +4,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/SceneObject.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 namespace tw {
 

@@ -8,7 +8,7 @@
 // never a frame behind whichever component reads it first.
 
 #include "platform/core/Component.h"
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 namespace tw {
 

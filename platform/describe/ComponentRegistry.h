@@ -1,7 +1,7 @@
 #pragma once
 // Every component type that scene files may name, with its fields and bindable operations in a
-// type-erased form. Types are registered explicitly at start-up (registerPlatformComponents and
-// the game's own list), never by static initialisers a linker may drop.
+// type-erased form. Types are registered explicitly at start-up (the app's list of the engine's
+// types and the game's own), never by static initialisers a linker may drop.
 
 #include <functional>
 #include <map>
@@ -11,7 +11,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 namespace tw {
 
@@ -74,8 +74,5 @@ private:
     std::map<std::string, ComponentType, std::less<>> byName;
     std::map<std::type_index, const ComponentType*> byType;
 };
-
-// The engine's own component types (UI widgets, cameras, audio sources, ...).
-void registerPlatformComponents();
 
 } // namespace tw

@@ -89,6 +89,15 @@ private:
     std::vector<std::function<void()>> fixups;
 };
 
+// How "@material:Name" references meet the materials, which belong to the renderer built on this
+// layer: both lookups are installed at start-up, with the engine's component types. Until then no
+// material is found and none is written.
+struct MaterialLookup {
+    Material* (*find)(const std::string& name) = nullptr;
+    const std::string& (*name)(const Material& material) = nullptr;
+};
+void setMaterialLookup(MaterialLookup lookup);
+
 // A float as JSON in its shortest exact form (0.9f is written 0.9, not 0.8999999761581421). A NaN
 // or an infinity is null, so a dump shows it rather than passing it off as a number.
 Json jsonFloat(float v);

@@ -1,4 +1,4 @@
-#include "platform/scene/SceneData.h"
+#include "platform/describe/Describe.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,10 +8,15 @@
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
-#include "platform/render/Material.h"
-#include "platform/scene/ComponentRegistry.h"
+#include "platform/describe/ComponentRegistry.h"
 
 namespace tw {
+
+namespace {
+MaterialLookup materials;
+} // namespace
+
+void setMaterialLookup(MaterialLookup lookup) { materials = lookup; }
 
 void fire(const EventList& list, const Component* source) {
     for (size_t i = 0; i < list.size(); ++i)
@@ -62,7 +67,7 @@ Material* ReadContext::findMaterial(const Json& value, const std::string& where)
         return nullptr;
     }
     std::string name = value.get<std::string>().substr(prefix.size());
-    Material* m = MaterialLibrary::instance().find(name);
+    Material* m = materials.find ? materials.find(name) : nullptr;
     if (!m) error(where, "dangling reference: no material " + name);
     return m;
 }
@@ -154,7 +159,9 @@ void Codec<Color>::read(Color& v, const Json& j, ReadContext& ctx, const std::st
     else ctx.error(where, "expected a colour [r, g, b] or [r, g, b, a]");
 }
 
-Json Codec<Material*>::write(const Material* v) { return v ? Json("@material:" + v->name()) : Json(); }
+Json Codec<Material*>::write(const Material* v) {
+    return v && materials.name ? Json("@material:" + materials.name(*v)) : Json();
+}
 
 void Codec<EventList>::read(EventList& v, const Json& j, ReadContext& ctx, const std::string& where) {
     if (!j.is_array()) {
@@ -208,35 +215,6 @@ Json Codec<EventList>::write(const EventList& v) {
         out.push_back(e);
     }
     return out;
-}
-
-ComponentRegistry& ComponentRegistry::instance() {
-    static ComponentRegistry registry;
-    return registry;
-}
-
-namespace {
-const char* lookupName(const std::type_info& type) {
-    auto* t = ComponentRegistry::instance().find(type);
-    return t ? t->name.c_str() : nullptr;
-}
-} // namespace
-
-void ComponentRegistry::insert(ComponentType t) {
-    lifecycle::setNameLookup(&lookupName);
-    auto [it, added] = byName.insert_or_assign(t.name, std::move(t));
-    byType[std::type_index(*it->second.type)] = &it->second;
-    (void)added;
-}
-
-const ComponentType* ComponentRegistry::find(std::string_view name) const {
-    auto it = byName.find(name);
-    return it == byName.end() ? nullptr : &it->second;
-}
-
-const ComponentType* ComponentRegistry::find(const std::type_info& type) const {
-    auto it = byType.find(std::type_index(type));
-    return it == byType.end() ? nullptr : it->second;
 }
 
 } // namespace tw
