@@ -136,8 +136,11 @@ std::string helpText(const std::string& tool) {
                "       tarnwick [--data-dir DIR] prefs set KEY int|float|string VALUE\n"
                "       tarnwick [--data-dir DIR] prefs erase [KEY]\n"
                "Reads and edits the saved game. list prints key, type and value separated by tabs,\n"
-               "sorted by key. get prints the value alone, or nothing with exit status 1 when the key\n"
-               "is missing. erase without a key erases everything.\n";
+               "sorted by key; a key or string value that holds a control character (a tab, a line\n"
+               "break) or starts with \" is printed in double quotes with \\t \\n \\r \\\" \\\\ and\n"
+               "\\xHH escapes. get prints the value alone, or nothing with exit status 1 when the key\n"
+               "is missing. erase without a key erases everything. Exit status 1 when the store\n"
+               "cannot be opened (or, for set and erase, cannot be written).\n";
     if (tool == "check-scenes")
         return "usage: tarnwick check-scenes [FILE...]\n"
                "Loads every scene of the build list and every template (or only the scene files\n"

@@ -38,6 +38,41 @@ std::string valueText(const tw::PreferenceStore::Value& v) {
     return {};
 }
 
+// A key or string value as `prefs list` prints it: as it is, or, when it holds a control character
+// (a tab or a line break would split the line) or starts with a double quote, in double quotes
+// with \t, \n, \r, \", \\ and \xHH for the other control bytes.
+std::string listText(const std::string& s) {
+    bool plain = s.empty() || s[0] != '"';
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) plain = false;
+    if (plain) return s;
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// Writes the bytes as they are: keys and values may hold zero bytes, which printf's %s would end at.
+void printLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
 const char* typeText(const tw::PreferenceStore::Value& v) {
     switch (tw::PreferenceStore::typeOf(v)) {
     case tw::PreferenceStore::Type::Int: return "int";
@@ -90,17 +125,23 @@ int runPrefsTool(const Options& o) {
     }
 
     tw::PreferenceStore store(dataDirFor(o) + "/prefs.db");
+    // The store has said why in one line of its own; an empty listing would claim an empty save.
+    if (store.access() == tw::PreferenceStore::Access::Unavailable) return 1;
     if (verb == "list") {
-        for (auto& [key, value] : store.entries())
-            std::printf("%s\t%s\t%s\n", key.c_str(), typeText(value), valueText(value).c_str());
+        for (auto& [key, value] : store.entries()) {
+            const bool text = tw::PreferenceStore::typeOf(value) == tw::PreferenceStore::Type::String;
+            printLine(listText(key) + "\t" + typeText(value) + "\t" +
+                      (text ? listText(valueText(value)) : valueText(value)));
+        }
         return 0;
     }
     if (verb == "get") {
         auto v = store.get(a[1]);
         if (!v) return 1;
-        std::printf("%s\n", valueText(*v).c_str());
+        printLine(valueText(*v));
         return 0;
     }
+    if (store.access() == tw::PreferenceStore::Access::ReadOnly) return 1;
     if (verb == "set") store.set(a[1], newValue);
     else if (a.size() == 2) store.erase(a[1]);
     else store.deleteAll();

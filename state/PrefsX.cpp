@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -27,6 +28,12 @@ bool PrefsX::SetColor(const std::string& key, const tw::Color& color) {
 tw::Color PrefsX::GetColor(const std::string& key) {
     std::vector<float> f = GetFloatArray(key);
     if (f.size() < 4) return {0, 0, 0, 0};
+    // No colour the game writes is NaN or infinite; such a value reaches a material as black or
+    // as garbage, so it counts as no colour saved.
+    if (!std::all_of(f.begin(), f.begin() + 4, [](float v) { return std::isfinite(v); })) {
+        tw::Log::error("Preference \"" + key + "\" holds a colour that is not finite; using none");
+        return {0, 0, 0, 0};
+    }
     return {f[0], f[1], f[2], f[3]};
 }
 

@@ -37,7 +37,8 @@ public:
 
     // True when stored; false when there is no store or it refused the write.
     static bool SetColor(const std::string& key, const tw::Color& color);
-    // (0, 0, 0, 0) when the key is missing or holds fewer than 4 floats; floats past 4 are ignored.
+    // (0, 0, 0, 0) when the key is missing, holds fewer than 4 floats or a NaN or infinite one
+    // among the 4 (that last logs one line); floats past 4 are ignored.
     static tw::Color GetColor(const std::string& key);
     static bool SetFloatArray(const std::string& key, const std::vector<float>& floats);
     // Empty when the key is missing or its value is unusable (the latter logs one error line).

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,9 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tw {
 
@@ -41,6 +45,12 @@ constexpr int typeCodeString = 2;
 // A store that waits this long for another connection's write lock before the commit gives up
 // (and is retried next frame). Short, because it stalls the frame.
 constexpr int busyTimeoutMs = 50;
+
+// The write-ahead log is folded back into the file after every commit and cut back to this size
+// when it is reused, so a save needs its own size plus about one frame's pages on the disk. Left
+// to SQLite's default (a thousand pages) the log of a 12 KB save grows to megabytes, and a nearly
+// full phone refuses the commits long before the save itself is too big.
+constexpr int64_t walSizeLimit = 16 * 1024;
 
 PreferenceStore* currentStore = nullptr;
 
@@ -96,6 +106,48 @@ std::string headerProblem(const std::string& path) {
 // SQLite keeps these beside the database; they belong to it and move with it.
 constexpr const char* sideSuffixes[] = {"-wal", "-shm", "-journal"};
 
+// What `path` is when it is there but not a regular file (opening a named pipe waits for a writer
+// that never comes, and a device is no save); empty for a regular file, a link to one, or nothing.
+std::string notRegular(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    if (S_ISREG(info.st_mode)) return {};
+    if (S_ISFIFO(info.st_mode)) return "a named pipe";
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Bytes in the file at `path`; 0 when it is missing.
+std::uintmax_t sizeOf(const std::string& path) {
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+// Whether this process may write `path` (a missing file counts as writable: its folder decides).
+bool writable(const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
+}
+
+// The page size a write-ahead log's header names, or 0 when the header is not one.
+uint32_t logPageSize(const std::string& logPath) {
+    std::FILE* file = std::fopen(logPath.c_str(), "rb");
+    if (!file) return 0;
+    unsigned char header[32];
+    const std::size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    if (got != sizeof header) return 0;
+    const uint32_t magic = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
+                           (uint32_t{header[2]} << 8) | header[3];
+    if (magic != 0x377f0682 && magic != 0x377f0683) return 0;
+    const uint32_t size = (uint32_t{header[8]} << 24) | (uint32_t{header[9]} << 16) |
+                          (uint32_t{header[10]} << 8) | header[11];
+    const bool powerOfTwo = size != 0 && (size & (size - 1)) == 0;
+    return powerOfTwo && size >= 512 && size <= 65536 ? size : 0;
+}
+
 } // namespace
 
 // ---- Construction and opening -------------------------------------------------------------------
@@ -109,6 +161,12 @@ PreferenceStore::~PreferenceStore() {
     closeDatabase();
 }
 
+PreferenceStore::Access PreferenceStore::access() const {
+    if (filePath.empty()) return Access::Memory;
+    if (openFailed) return Access::Unavailable;
+    return readOnly ? Access::ReadOnly : Access::ReadWrite;
+}
+
 void PreferenceStore::closeDatabase() {
     for (sqlite3_stmt** statement : {&beginStatement, &commitStatement, &rollbackStatement,
                                      &upsertStatement, &deleteStatement, &deleteAllStatement}) {
@@ -119,63 +177,181 @@ void PreferenceStore::closeDatabase() {
     db = nullptr;
 }
 
+void PreferenceStore::fail(const std::string& path, const std::string& reason) {
+    closeDatabase();
+    values.clear();
+    problem = reason;
+    openFailed = true;
+    Log::error("Cannot open the preference store " + path + ": " + reason +
+               "; changes stay in memory this session");
+}
+
 void PreferenceStore::open(const std::string& path) {
     std::error_code ec;
     fs::path folder = fs::path(path).parent_path();
     // A failure here shows up as SQLite's own "unable to open" below, with the path in it.
     if (!folder.empty()) fs::create_directories(folder, ec);
 
-    OpenResult result = tryOpen(path);
+    for (const std::string& file : {path, path + "-wal", path + "-shm", path + "-journal"}) {
+        if (std::string what = notRegular(file); !what.empty()) {
+            fail(path, file + " is " + what + ", not a regular file");
+            return;
+        }
+    }
+
+    // A save that cannot be written is still the player's save: show it as it is.
+    const std::string folderText = folder.empty() ? std::string(".") : folder.string();
+    if (!writable(folderText) || !writable(path)) {
+        if (!exists(path)) {
+            fail(path, "its folder cannot be written");
+            return;
+        }
+        OpenResult result = tryOpen(path, OpenMode::ReadOnly);
+        if (result.status != OpenStatus::Ok) {
+            fail(path, result.reason + " (read-only)");
+            return;
+        }
+        readOnly = true;
+        problem = "the save cannot be written here (read-only)";
+        Log::error("Preference store " + path +
+                   " cannot be written (read-only); the save is shown as it is and changes last "
+                   "only this session");
+        return;
+    }
+
+    // SQLite deletes a log it finds beside an empty or missing database, and the log may hold the
+    // only copy of the save: keep both, and take back what the log holds when it is whole.
+    if (sizeOf(path) == 0 && sizeOf(path + "-wal") > 0) {
+        const std::string reason = "an empty file beside a write-ahead log that holds data";
+        if (!moveAside(path, reason)) return;
+        std::string why;
+        std::optional<std::map<std::string, Value>> recovered = recoverFromLog(movedAside, why);
+        if (OpenResult result = tryOpen(path, OpenMode::ReadWrite);
+            result.status != OpenStatus::Ok) {
+            fail(path, result.reason);
+            return;
+        }
+        if (recovered) {
+            std::fprintf(stderr,
+                         "Preference store %s was %s; moved them to %s and recovered %zu entries "
+                         "from the log\n",
+                         path.c_str(), reason.c_str(), movedAside.c_str(), recovered->size());
+            for (auto& [key, value] : *recovered) {
+                values[key] = value;
+                pending.insert(key);
+            }
+            commit();
+        } else {
+            std::fprintf(stderr,
+                         "Preference store %s was %s; moved them to %s and started a fresh store "
+                         "(the log alone cannot be read: %s)\n",
+                         path.c_str(), reason.c_str(), movedAside.c_str(), why.c_str());
+        }
+        return;
+    }
+
+    OpenResult result = tryOpen(path, OpenMode::ReadWrite);
     if (result.status == OpenStatus::Ok) return;
     closeDatabase();
     values.clear();
 
     if (result.status == OpenStatus::NotAStore) {
-        std::string base = path + ".corrupt-" + timeStamp();
-        std::string aside = base;
-        for (int n = 2; exists(aside); ++n)
-            aside = base + "-" + std::to_string(n);
-
-        fs::rename(path, aside, ec);
-        if (ec) {
-            Log::error("Preference store " + path + " is not readable (" + result.reason +
-                       ") and could not be moved aside (" + ec.message() +
-                       "); changes stay in memory this session");
-            openFailed = true;
-            return;
-        }
-        std::string sideFailure;
-        for (const char* suffix : sideSuffixes) {
-            if (!exists(path + suffix)) continue;
-            fs::rename(path + suffix, aside + suffix, ec);
-            if (ec) sideFailure = path + suffix + ": " + ec.message();
-        }
-        movedAside = aside;
-        if (!sideFailure.empty()) {
-            // A side file left behind would be read into the fresh store; better none at all.
-            Log::error("Preference store " + path + " was moved to " + aside + " (" +
-                       result.reason + ") but " + sideFailure +
-                       "; changes stay in memory this session");
-            openFailed = true;
-            return;
-        }
+        if (!moveAside(path, result.reason)) return;
         std::fprintf(stderr,
                      "Preference store %s is not readable (%s); moved it to %s and started a fresh "
                      "store\n",
-                     path.c_str(), result.reason.c_str(), aside.c_str());
-
-        result = tryOpen(path);
+                     path.c_str(), result.reason.c_str(), movedAside.c_str());
+        result = tryOpen(path, OpenMode::ReadWrite);
         if (result.status == OpenStatus::Ok) return;
-        closeDatabase();
-        values.clear();
     }
-
-    Log::error("Cannot open the preference store " + path + ": " + result.reason +
-               "; changes stay in memory this session");
-    openFailed = true;
+    fail(path, result.reason);
 }
 
-PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
+bool PreferenceStore::moveAside(const std::string& path, const std::string& reason) {
+    closeDatabase();
+    values.clear();
+    std::string base = path + ".corrupt-" + timeStamp();
+    std::string aside = base;
+    auto taken = [](const std::string& name) {
+        if (exists(name)) return true;
+        for (const char* suffix : sideSuffixes)
+            if (exists(name + suffix)) return true;
+        return false;
+    };
+    for (int n = 2; taken(aside); ++n)
+        aside = base + "-" + std::to_string(n);
+
+    std::error_code ec;
+    if (exists(path)) {
+        fs::rename(path, aside, ec);
+        if (ec) {
+            fail(path, reason + ", and it could not be moved aside (" + ec.message() + ")");
+            return false;
+        }
+    }
+    std::string sideFailure;
+    for (const char* suffix : sideSuffixes) {
+        if (!exists(path + suffix)) continue;
+        fs::rename(path + suffix, aside + suffix, ec);
+        if (ec) sideFailure = path + suffix + ": " + ec.message();
+    }
+    movedAside = aside;
+    if (!sideFailure.empty()) {
+        // A side file left behind would be read into the fresh store; better none at all.
+        fail(path, reason + "; it was moved to " + aside + " but " + sideFailure);
+        return false;
+    }
+    return true;
+}
+
+// Reads the store out of a log that was kept beside an empty file, through a scratch copy made
+// next to `aside` (the copy is ours to delete; `aside` and its log stay as they were). The log
+// carries only the pages written since its last fold into the file, so this gives the save back
+// only when those are all of it; otherwise the pages it lacks read as zeros and the checks fail.
+std::optional<std::map<std::string, PreferenceStore::Value>>
+PreferenceStore::recoverFromLog(const std::string& aside, std::string& why) {
+    const uint32_t pageSize = logPageSize(aside + "-wal");
+    if (pageSize == 0) {
+        why = "no write-ahead log header";
+        return std::nullopt;
+    }
+    const std::string scratch = aside + ".recovering";
+    auto removeScratch = [&scratch] {
+        std::error_code ignored;
+        for (const std::string& file :
+             {scratch, scratch + "-wal", scratch + "-shm", scratch + "-journal"})
+            fs::remove(file, ignored);
+    };
+    std::error_code ec;
+    fs::copy_file(aside + "-wal", scratch + "-wal", fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        // One page of zeros: SQLite reads a log only beside a file that has pages.
+        std::FILE* file = std::fopen(scratch.c_str(), "wb");
+        const std::string zeros(pageSize, '\0');
+        const bool written = file && std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
+        if (file && std::fclose(file) != 0) ec = std::make_error_code(std::errc::io_error);
+        if (!written) ec = std::make_error_code(std::errc::io_error);
+    }
+    if (ec) {
+        why = "making a scratch copy: " + ec.message();
+        removeScratch();
+        return std::nullopt;
+    }
+    std::optional<std::map<std::string, Value>> recovered;
+    {
+        PreferenceStore probe;
+        probe.filePath = scratch;
+        OpenResult result = probe.tryOpen(scratch, OpenMode::Recovery);
+        if (result.status == OpenStatus::Ok)
+            recovered = std::move(probe.values);
+        else
+            why = result.reason;
+    }
+    removeScratch();
+    return recovered;
+}
+
+PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, OpenMode mode) {
     auto fail = [this](int rc, const std::string& what) {
         return OpenResult{meansNotAStore(rc) ? OpenStatus::NotAStore : OpenStatus::Failed,
                           what + ": " + errorText(db, rc)};
@@ -196,12 +372,15 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
     };
 
     // Bytes that are plainly no database never reach SQLite, so it cannot touch them or the side
-    // files next to them before they are moved aside.
-    if (std::string reason = headerProblem(path); !reason.empty())
-        return {OpenStatus::NotAStore, reason};
+    // files next to them before they are moved aside. A scratch copy starts with zeros on purpose.
+    if (mode != OpenMode::Recovery) {
+        if (std::string reason = headerProblem(path); !reason.empty())
+            return {OpenStatus::NotAStore, reason};
+    }
 
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
+                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) return fail(rc, "open");
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
@@ -212,6 +391,17 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
     // A cut-off or damaged file can still have a good header; the quick check walks every page.
     std::string check;
     rc = query("PRAGMA quick_check", &check);
+    if (rc != SQLITE_OK && mode == OpenMode::ReadOnly && !exists(path + "-wal")) {
+        // A read-only folder has no room for the log's index; with no log there is nothing it
+        // would index, so the file alone is the whole store.
+        closeDatabase();
+        char* uri = sqlite3_mprintf("file:%s?immutable=1", path.c_str());
+        rc = sqlite3_open_v2(uri, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        sqlite3_free(uri);
+        if (rc != SQLITE_OK) return fail(rc, "open");
+        sqlite3_extended_result_codes(db, 1);
+        rc = query("PRAGMA quick_check", &check);
+    }
     if (rc != SQLITE_OK) return fail(rc, "checking the file");
     if (check != "ok") return {OpenStatus::NotAStore, "damaged: " + check};
 
@@ -225,6 +415,8 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
             &ours);
     if (rc != SQLITE_OK) return fail(rc, "reading the schema");
     const bool fresh = tables == "0";
+    if (fresh && mode != OpenMode::ReadWrite)
+        return {OpenStatus::Failed, "an empty store that cannot be set up here"};
     if (!fresh && ours == "0")
         return {OpenStatus::NotAStore, "a database without a preferences table"};
 
@@ -236,6 +428,11 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
             Log::warning("Preference store " + path + " cannot use a write-ahead log; using " +
                          mode);
         code = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) {
+            const std::string limit =
+                "PRAGMA journal_size_limit=" + std::to_string(walSizeLimit);
+            code = query(limit.c_str(), nullptr);
+        }
         if (code == SQLITE_OK && fresh)
             code = sqlite3_exec(db, createTableSql, nullptr, nullptr, nullptr);
         if (code != SQLITE_OK) return fail(code, "setting up");
@@ -246,6 +443,7 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
     }
 
     // Preparing the writes checks the table's shape too: the upsert needs `key` to be unique.
+    // A read-only store prepares them as well, to refuse the same files a writable one does.
     struct Prepared {
         sqlite3_stmt** statement;
         const char* sql;
@@ -264,6 +462,7 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
     }
 
     if (OpenResult result = load(); result.status != OpenStatus::Ok) return result;
+    if (mode != OpenMode::ReadWrite) return {};
     if (!fresh) {
         if (OpenResult result = setUp(); result.status != OpenStatus::Ok) return result;
     }
@@ -276,56 +475,137 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path) {
 
 PreferenceStore::OpenResult PreferenceStore::load() {
     values.clear();
-    sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, selectAllSql, -1, &statement, nullptr);
-    if (rc != SQLITE_OK) {
-        OpenResult result{meansNotAStore(rc) || rc == SQLITE_ERROR ? OpenStatus::NotAStore
-                                                                   : OpenStatus::Failed,
-                          "reading the values: " + errorText(db, rc)};
-        sqlite3_finalize(statement);
+    // Rows are walked in rowid order, so a row too big to read (SQLite refuses it past the length
+    // limit below rather than allocating it) can be stepped over and the walk go on after it.
+    constexpr const char* walkSql =
+        "SELECT rowid, key, type, value FROM preferences WHERE rowid > ?1 ORDER BY rowid";
+    constexpr const char* nextSql =
+        "SELECT rowid, type FROM preferences WHERE rowid > ?1 ORDER BY rowid LIMIT 1";
+    constexpr const char* keySql = "SELECT key FROM preferences WHERE rowid = ?1";
+    const int oldLimit =
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(maxValueBytes));
+    sqlite3_stmt* walk = nullptr;
+    sqlite3_stmt* next = nullptr;
+    sqlite3_stmt* keyOf = nullptr;
+    int rc = sqlite3_prepare_v2(db, walkSql, -1, &walk, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, nextSql, -1, &next, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, keySql, -1, &keyOf, nullptr);
+    auto finish = [&](OpenResult result) {
+        sqlite3_finalize(walk);
+        sqlite3_finalize(next);
+        sqlite3_finalize(keyOf);
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, oldLimit);
+        if (result.status != OpenStatus::Ok) values.clear();
         return result;
-    }
+    };
+    if (rc != SQLITE_OK)
+        return finish({meansNotAStore(rc) || rc == SQLITE_ERROR ? OpenStatus::NotAStore
+                                                                : OpenStatus::Failed,
+                       "reading the values: " + errorText(db, rc)});
+
+    auto safeValue = [](int type) -> Value {
+        if (type == typeCodeFloat) return 0.0f;
+        if (type == typeCodeString) return std::string();
+        return int32_t{0};
+    };
     int skipped = 0;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const unsigned char* keyText = sqlite3_column_text(statement, 0);
+    std::vector<std::string> misfits;
+    sqlite3_int64 after = std::numeric_limits<sqlite3_int64>::min();
+    sqlite3_bind_int64(walk, 1, after);
+    for (;;) {
+        rc = sqlite3_step(walk);
+        if (rc == SQLITE_DONE) break;
+        if ((rc & 0xff) == SQLITE_TOOBIG) {
+            // Find the row that was refused; its key alone may still be readable.
+            sqlite3_reset(walk);
+            sqlite3_reset(next);
+            sqlite3_bind_int64(next, 1, after);
+            if (sqlite3_step(next) != SQLITE_ROW) break;
+            after = sqlite3_column_int64(next, 0);
+            const int type = sqlite3_column_int(next, 1);
+            sqlite3_reset(keyOf);
+            sqlite3_bind_int64(keyOf, 1, after);
+            const unsigned char* keyText =
+                sqlite3_step(keyOf) == SQLITE_ROW ? sqlite3_column_text(keyOf, 0) : nullptr;
+            if (keyText && (type == typeCodeInt || type == typeCodeFloat || type == typeCodeString)) {
+                std::string key(reinterpret_cast<const char*>(keyText),
+                                static_cast<size_t>(sqlite3_column_bytes(keyOf, 0)));
+                misfits.push_back(key + " (longer than " + std::to_string(maxValueBytes) +
+                                  " bytes)");
+                values[key] = safeValue(type);
+            } else {
+                ++skipped;
+            }
+            sqlite3_reset(keyOf);
+            sqlite3_bind_int64(walk, 1, after);
+            continue;
+        }
+        if (rc != SQLITE_ROW) break;
+        after = sqlite3_column_int64(walk, 0);
+        const unsigned char* keyText = sqlite3_column_text(walk, 1);
         if (!keyText) {
             ++skipped;
             continue;
         }
         std::string key(reinterpret_cast<const char*>(keyText),
-                        static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
-        switch (sqlite3_column_int(statement, 1)) {
-        case typeCodeInt:
-            values[key] = static_cast<int32_t>(sqlite3_column_int(statement, 2));
+                        static_cast<size_t>(sqlite3_column_bytes(walk, 1)));
+        const int type = sqlite3_column_int(walk, 2);
+        const int storage = sqlite3_column_type(walk, 3);
+        switch (type) {
+        case typeCodeInt: {
+            const sqlite3_int64 i = sqlite3_column_int64(walk, 3);
+            if (storage == SQLITE_INTEGER && i >= std::numeric_limits<int32_t>::min() &&
+                i <= std::numeric_limits<int32_t>::max()) {
+                values[key] = static_cast<int32_t>(i);
+            } else {
+                misfits.push_back(key + (storage == SQLITE_INTEGER ? " (beyond 32 bits)"
+                                                                   : " (not an integer)"));
+                values[key] = int32_t{0};
+            }
             break;
-        case typeCodeFloat:
+        }
+        case typeCodeFloat: {
             // SQLite keeps a NaN as NULL; read it back as a NaN rather than as zero.
-            values[key] = sqlite3_column_type(statement, 2) == SQLITE_NULL
-                              ? std::numeric_limits<float>::quiet_NaN()
-                              : static_cast<float>(sqlite3_column_double(statement, 2));
+            if (storage == SQLITE_NULL) {
+                values[key] = std::numeric_limits<float>::quiet_NaN();
+                break;
+            }
+            const double d = sqlite3_column_double(walk, 3);
+            const bool number = storage == SQLITE_FLOAT || storage == SQLITE_INTEGER;
+            // Infinities are floats too; a finite double past float range is not one.
+            if (number && (std::isinf(d) || std::fabs(d) <= std::numeric_limits<float>::max())) {
+                values[key] = static_cast<float>(d);
+            } else {
+                misfits.push_back(key + (number ? " (beyond float range)" : " (not a number)"));
+                values[key] = 0.0f;
+            }
             break;
+        }
         case typeCodeString: {
-            const unsigned char* text = sqlite3_column_text(statement, 2);
-            values[key] = text
-                              ? std::string(reinterpret_cast<const char*>(text),
-                                            static_cast<size_t>(sqlite3_column_bytes(statement, 2)))
-                              : std::string();
+            const unsigned char* text = sqlite3_column_text(walk, 3);
+            values[key] = text ? std::string(reinterpret_cast<const char*>(text),
+                                             static_cast<size_t>(sqlite3_column_bytes(walk, 3)))
+                               : std::string();
             break;
         }
         default: ++skipped; break;
         }
     }
-    sqlite3_finalize(statement);
-    if (rc != SQLITE_DONE) {
-        values.clear();
-        return {meansNotAStore(rc) ? OpenStatus::NotAStore : OpenStatus::Failed,
-                "reading the values: " + errorText(db, rc)};
-    }
+    if (rc != SQLITE_DONE)
+        return finish({meansNotAStore(rc) ? OpenStatus::NotAStore : OpenStatus::Failed,
+                       "reading the values: " + errorText(db, rc)});
     // Rows we cannot read stay in the file untouched (a delete-all still removes them).
     if (skipped > 0)
         Log::warning("Preference store " + filePath + ": skipped " + std::to_string(skipped) +
                      " entries of an unknown kind");
-    return {};
+    if (!misfits.empty()) {
+        std::string list;
+        for (const std::string& m : misfits)
+            list += (list.empty() ? "" : ", ") + m;
+        Log::warning("Preference store " + filePath + ": values the game never writes read as " +
+                     "their type's zero: " + list);
+    }
+    return finish({});
 }
 
 // ---- Reads and writes (memory only) -------------------------------------------------------------
@@ -378,6 +658,13 @@ void PreferenceStore::setString(const std::string& key, const std::string& value
 }
 
 void PreferenceStore::set(const std::string& key, Value value) {
+    // What the store would refuse to read back next time is refused now, where it is plain.
+    const std::string* text = std::get_if<std::string>(&value);
+    if (key.size() > maxValueBytes || (text && text->size() > maxValueBytes)) {
+        Log::error("Preference store: not keeping a key or string value longer than " +
+                   std::to_string(maxValueBytes) + " bytes");
+        return;
+    }
     auto it = values.find(key);
     if (it != values.end()) {
         if (sameValue(it->second, value)) return;
@@ -408,9 +695,10 @@ void PreferenceStore::markChanged(const std::string& key) { pending.insert(key);
 
 bool PreferenceStore::commit() {
     if (!hasPendingChanges()) return true;
-    if (!db) {
-        // A file store without its file keeps everything pending: nothing of it is saved.
-        if (openFailed) return false;
+    if (!db || readOnly) {
+        // A file store without its file, or one that cannot be written, keeps everything
+        // pending: nothing of it is saved (said once, when it was opened).
+        if (openFailed || readOnly) return false;
         pending.clear();
         clearAll = false;
         return true;
@@ -418,6 +706,9 @@ bool PreferenceStore::commit() {
     if (!writePending()) return false;
     pending.clear();
     clearAll = false;
+    // Fold the log into the file now, so the log never holds more than one frame's pages. When it
+    // cannot (the file has no room to grow), the commit has still landed in the log.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (commitFailing) Log::info("Preference store " + filePath + " saves again");
     commitFailing = false;
     return true;

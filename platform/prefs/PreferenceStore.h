@@ -9,8 +9,20 @@
 // same transaction as the writes that follow it in that frame.
 //
 // A file that cannot be opened as a store is moved aside (its name + ".corrupt-" + a time stamp)
-// with one line on stderr, and a fresh store is used in its place: nothing is ever deleted.
+// with one line on stderr, and a fresh store is used in its place: nothing is ever deleted. An
+// empty file beside a write-ahead log that still holds data is moved aside the same way, and what
+// the log holds is read back into the fresh store when the log carries the whole store.
+//
+// Something that is not a regular file where the store or its side files belong (a named pipe, a
+// folder, a device) is never opened: the store then lives in memory for the session, said in one
+// line. A store in a place that cannot be written (a read-only folder or file) is opened
+// read-only: the save reads as it is, commits say false, and the disk is left as it was.
+//
+// Values in a file that the store could never have written (an int outside 32 bits, a float beyond
+// float range, a value of the wrong kind for its type, a key or string longer than maxValueBytes)
+// read as their type's zero, with one line naming the keys; the file keeps them until a write.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,6 +81,16 @@ public:
     // Where the store was moved aside on open, if it was (for tests and the tool's message).
     const std::string& movedAsidePath() const { return movedAside; }
 
+    // What the store is working on: memory only by choice (the default constructor), its file, its
+    // file read-only, or memory only because the file could not be opened.
+    enum class Access { Memory, ReadWrite, ReadOnly, Unavailable };
+    Access access() const;
+    // Why the file is read-only or unavailable; empty otherwise.
+    const std::string& openProblem() const { return problem; }
+
+    // The longest key or string value, in bytes, the store reads from a file or takes in a write.
+    static constexpr std::size_t maxValueBytes = std::size_t{1} << 20;
+
 private:
     // What opening a file found: a usable store, a file that is not a store of ours (moved aside),
     // or a failure that says nothing about the file (locked, no permission), which leaves it alone.
@@ -77,9 +99,16 @@ private:
         OpenStatus status = OpenStatus::Ok;
         std::string reason;
     };
+    // How tryOpen() treats the file: as the store to write, as a store to read only, or as a
+    // scratch copy rebuilt from a write-ahead log, which is read and never set up.
+    enum class OpenMode { ReadWrite, ReadOnly, Recovery };
 
     void open(const std::string& path);
-    OpenResult tryOpen(const std::string& path);
+    OpenResult tryOpen(const std::string& path, OpenMode mode);
+    bool moveAside(const std::string& path, const std::string& reason);
+    void fail(const std::string& path, const std::string& reason);
+    std::optional<std::map<std::string, Value>> recoverFromLog(const std::string& aside,
+                                                               std::string& why);
     OpenResult load();
     void closeDatabase();
     bool writePending();
@@ -102,6 +131,9 @@ private:
     std::string filePath;
     // A file store whose file could not be opened: changes stay pending and commit() says false.
     bool openFailed = false;
+    // A file store opened read-only: the same, with the file's values held.
+    bool readOnly = false;
+    std::string problem;
     // Set while commits keep failing, so a lasting failure is logged once and not every frame.
     bool commitFailing = false;
     std::string movedAside;
