@@ -8,9 +8,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -24,7 +26,7 @@
 #include <vector>
 
 // Sections: in-memory behaviour; files (persistence, commits, failures); files that are not a
-// store; a writer killed mid-run.
+// store; values the store never wrote; a writer killed mid-run.
 
 namespace fs = std::filesystem;
 using tw::PreferenceStore;
@@ -54,6 +56,39 @@ void execOn(const fs::path& path, const std::string& sql) {
     EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
+}
+
+// Writes SQL through a connection that leaves its write-ahead log behind when it closes, as a
+// process killed before its log was folded into the file would.
+void execLeavingTheLog(const fs::path& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+std::uintmax_t sizeOf(const fs::path& path) {
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+// Every name in `dir` with its kind and size, to show that nothing there was touched.
+std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::error_code ec;
+        const auto status = fs::symlink_status(entry.path(), ec);
+        names.push_back(entry.path().filename().string() + " " +
+                        std::to_string(static_cast<int>(status.type())) + " " +
+                        std::to_string(fs::is_regular_file(status) ? sizeOf(entry.path()) : 0));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Whether `name` is `original` + ".corrupt-" + YYYYmmdd-HHMMSS, with "-N" after it when that name
@@ -362,6 +397,33 @@ TEST_F(PreferenceStoreFile, MissingFoldersAreCreatedAndAnEmptyFileIsAFreshStore)
     EXPECT_EQ(PreferenceStore(path.string()).getInt("k"), 2);
 }
 
+TEST_F(PreferenceStoreFile, TheLogStaysAboutOneFrameLongOverThousandsOfCommits) {
+    // A near-full phone has room for the save and not much more, so the log beside it must not
+    // grow with the number of commits.
+    const fs::path log = path.string() + "-wal";
+    PreferenceStore store(path.string());
+    for (int i = 0; i < 40; ++i)
+        store.setString("Key" + std::to_string(i), std::string(200, 'v'));
+    ASSERT_TRUE(store.commit());
+
+    std::uintmax_t largest = 0;
+    for (int change = 1; change <= 200; ++change) {
+        store.setString("VehicleWheelsColor0", "colour " + std::to_string(change));
+        ASSERT_TRUE(store.commit());
+        largest = std::max(largest, sizeOf(log));
+    }
+    EXPECT_LE(largest, 32u * 1024u);
+
+    // One big frame grows the log; the frames after it cut it back.
+    for (int i = 0; i < 100; ++i)
+        store.setString("Big" + std::to_string(i), std::string(3000, 'b'));
+    ASSERT_TRUE(store.commit());
+    store.setString("VehicleWheelsColor0", "last");
+    ASSERT_TRUE(store.commit());
+    EXPECT_LE(sizeOf(log), 32u * 1024u);
+    EXPECT_EQ(PreferenceStore(path.string()).getString("VehicleWheelsColor0"), "last");
+}
+
 // ---- Files that are not a store -----------------------------------------------------------------
 
 TEST_F(PreferenceStoreFile, AnUnreadableFileIsMovedAsideWhole) {
@@ -445,6 +507,212 @@ TEST_F(PreferenceStoreFile, AnUnreadableFileIsMovedAsideWhole) {
     for (const auto& entry : fs::directory_iterator(dir))
         if (isAsideName(entry.path().string(), path.string())) ++moved;
     EXPECT_EQ(moved, static_cast<int>(std::size(cases)));
+}
+
+TEST_F(PreferenceStoreFile, AnEmptyFileBesideALogWithDataKeepsTheLogAndWhatItHolds) {
+    struct Case {
+        const char* what;
+        // Leaves `file` and a log beside it in which GameScore is 4242.
+        void (*make)(const fs::path& file);
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"the log holds the whole store",
+         [](const fs::path& file) {
+             execLeavingTheLog(file, "PRAGMA journal_mode=WAL; CREATE TABLE preferences (key TEXT "
+                                     "PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value); INSERT "
+                                     "INTO preferences VALUES ('GameScore', 0, 4242)");
+         },
+         4242},
+        // Its other pages were in the file that is gone: nothing whole to read back.
+        {"the log holds only the last change",
+         [](const fs::path& file) {
+             {
+                 PreferenceStore store(file.string());
+                 store.setInt("GameScore", 10);
+                 ASSERT_TRUE(store.commit());
+             }
+             execLeavingTheLog(file, "UPDATE preferences SET value = 4242 WHERE key = 'GameScore'");
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir / c.what;
+        fs::create_directories(folder);
+        const fs::path file = folder / "prefs.db";
+        c.make(file);
+        const std::string log = readBytes(file.string() + "-wal");
+        ASSERT_GT(log.size(), 0u);
+        writeBytes(file, "");
+
+        testing::internal::CaptureStderr();
+        std::string aside;
+        {
+            PreferenceStore store(file.string());
+            aside = store.movedAsidePath();
+            EXPECT_EQ(store.access(), PreferenceStore::Access::ReadWrite);
+            EXPECT_EQ(store.getInt("GameScore"), c.expected);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        ASSERT_TRUE(isAsideName(aside, file.string())) << aside;
+        EXPECT_NE(err.find(aside), std::string::npos) << err;
+        // The empty file and its log are kept exactly, whatever could be read from them.
+        EXPECT_TRUE(fs::exists(aside));
+        EXPECT_EQ(sizeOf(aside), 0u);
+        EXPECT_TRUE(readBytes(aside + "-wal") == log);
+        // What was recovered is in the new store's file, not only in memory.
+        EXPECT_EQ(PreferenceStore(file.string()).getInt("GameScore"), c.expected);
+    }
+}
+
+TEST_F(PreferenceStoreFile, WhatIsNotARegularFileIsNeverOpenedAndTheStoreLivesInMemory) {
+    struct Case {
+        const char* what;
+        const char* odd; // the name, beside "prefs.db", that is not a regular file
+        void (*make)(const fs::path& odd);
+    };
+    const Case cases[] = {
+        {"a named pipe as the store", "prefs.db",
+         [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a named pipe as its log", "prefs.db-wal",
+         [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder as the store", "prefs.db", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir / c.what;
+        fs::create_directories(folder);
+        const fs::path file = folder / "prefs.db";
+        if (std::string(c.odd) != "prefs.db") {
+            PreferenceStore store(file.string());
+            store.setInt("GameScore", 5);
+            ASSERT_TRUE(store.commit());
+        }
+        c.make(folder / c.odd);
+        const std::vector<std::string> before = listing(folder);
+
+        tw::Log::Capture log;
+        PreferenceStore store(file.string());
+        EXPECT_EQ(store.access(), PreferenceStore::Access::Unavailable);
+        EXPECT_TRUE(store.entries().empty());
+        store.setInt("GameScore", 6);
+        EXPECT_FALSE(store.commit());
+        EXPECT_EQ(store.getInt("GameScore"), 6);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find((folder / c.odd).string() + " is "), std::string::npos)
+            << log.lines()[0];
+        EXPECT_EQ(listing(folder), before);
+    }
+}
+
+// ---- Values the store never wrote ---------------------------------------------------------------
+
+TEST_F(PreferenceStoreFile, ValuesOutOfTheirTypesRangeReadAsZeroAndStayInTheFile) {
+    {
+        PreferenceStore store(path.string());
+        store.setInt("Plain", 3);
+        ASSERT_TRUE(store.commit());
+    }
+    struct Case {
+        const char* key;
+        const char* sqlValue; // with the type code in front: "0, 4294967301"
+        PreferenceStore::Value expected;
+        bool misfit;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"Wrapped", "0, 4294967301", int32_t{0}, true},
+        {"Negative", "0, -2147483649", int32_t{0}, true},
+        {"IntAsText", "0, '12'", int32_t{0}, true},
+        {"IntAsReal", "0, 5.5", int32_t{0}, true},
+        {"IntAsHugeReal", "0, 1e30", int32_t{0}, true},
+        {"Huge", "1, 1e300", 0.0f, true},
+        {"HugeNegative", "1, -1e300", 0.0f, true},
+        {"FloatAsText", "1, 'abc'", 0.0f, true},
+        // What the store writes itself, or could have: read as it is.
+        {"IntMin", "0, -2147483648", std::numeric_limits<int32_t>::min(), false},
+        {"Infinite", "1, 9e999", inf, false},
+        {"FloatLimit", "1, 3.4028234663852886e38", std::numeric_limits<float>::max(), false},
+        {"Tenth", "1, 0.1", 0.1f, false},
+        {"Large", "1, 1e30", 1e30f, false},
+        {"FloatAsInt", "1, 2", 2.0f, false},
+    };
+    for (const Case& c : cases)
+        execOn(path, std::string("INSERT INTO preferences (key, type, value) VALUES ('") + c.key +
+                         "', " + c.sqlValue + ")");
+
+    tw::Log::Capture log;
+    PreferenceStore store(path.string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(store.get(c.key).has_value());
+        const PreferenceStore::Value v = *store.get(c.key);
+        EXPECT_EQ(PreferenceStore::typeOf(v), PreferenceStore::typeOf(c.expected));
+        if (const float* f = std::get_if<float>(&v))
+            EXPECT_EQ(bitsOf(*f), bitsOf(std::get<float>(c.expected)));
+        else
+            EXPECT_TRUE(v == c.expected);
+    }
+    EXPECT_EQ(store.getInt("Plain"), 3);
+    ASSERT_EQ(log.lines().size(), 1u);
+    for (const Case& c : cases)
+        EXPECT_EQ(log.lines()[0].find(std::string(" ") + c.key + " ") != std::string::npos,
+                  c.misfit)
+            << c.key << ": " << log.lines()[0];
+
+    // Reading them changed nothing in the file; a commit of another key leaves them too.
+    store.setInt("Plain", 4);
+    ASSERT_TRUE(store.commit());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = 'Wrapped'", -1,
+                                 &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(statement, 0), 4294967301LL);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+TEST_F(PreferenceStoreFile, KeysAndStringsPastTheSizeCapAreNeitherReadNorTaken) {
+    const std::string huge(PreferenceStore::maxValueBytes + 1, 'x');
+    {
+        PreferenceStore store(path.string());
+        store.setInt("Before", 1);
+        ASSERT_TRUE(store.commit());
+    }
+    // Written after "Before" and before "After", so reading has to step over them.
+    execOn(path, "INSERT INTO preferences (key, type, value) VALUES ('HugeValue', 2, '" + huge +
+                     "'), ('" + huge + "', 0, 7), ('After', 0, 2)");
+
+    tw::Log::Capture log;
+    PreferenceStore store(path.string());
+    EXPECT_EQ(store.access(), PreferenceStore::Access::ReadWrite);
+    EXPECT_EQ(store.getInt("Before"), 1);
+    EXPECT_EQ(store.getInt("After"), 2);
+    EXPECT_TRUE(store.hasKey("HugeValue"));
+    EXPECT_EQ(store.getString("HugeValue"), "");
+    EXPECT_EQ(store.entries().size(), 3u);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_NE(log.lines()[0].find("skipped 1 entries too big"), std::string::npos)
+        << log.lines()[0];
+    EXPECT_NE(log.lines()[1].find("HugeValue"), std::string::npos) << log.lines()[1];
+
+    // The same sizes are refused when written, so nothing is kept that could not be read back.
+    log.clear();
+    store.setString("TooLong", huge);
+    store.setInt(huge, 1);
+    EXPECT_FALSE(store.hasKey("TooLong"));
+    EXPECT_FALSE(store.hasKey(huge));
+    EXPECT_FALSE(store.hasPendingChanges());
+    EXPECT_EQ(log.lines().size(), 2u);
+    const std::string longest(PreferenceStore::maxValueBytes, 'y');
+    store.setString("Longest", longest);
+    ASSERT_TRUE(store.commit());
+    EXPECT_EQ(PreferenceStore(path.string()).getString("Longest"), longest);
 }
 
 // ---- A writer killed mid-run --------------------------------------------------------------------

@@ -127,6 +127,27 @@ TEST_F(PrefsXTest, UnusableValuesLogOneLineAndAreLeftAsTheyAre) {
     }
 }
 
+TEST_F(PrefsXTest, AColourThatIsNotFiniteCountsAsNoneAndLogsOnce) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> stored[] = {
+        {nan, 0.5f, 0.5f, 1}, {0.5f, inf, 0.5f, 1}, {0.5f, 0.5f, 0.5f, -inf}};
+    for (const std::vector<float>& floats : stored) {
+        ASSERT_TRUE(PrefsX::SetFloatArray("K", floats));
+        log.clear();
+        EXPECT_EQ(PrefsX::GetColor("K"), (tw::Color{0, 0, 0, 0}));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("\"K\""), std::string::npos) << log.lines()[0];
+        // The float array itself is read as it is.
+        EXPECT_TRUE(sameBits(PrefsX::GetFloatArray("K"), floats));
+    }
+    // Past the four a colour uses, anything goes.
+    ASSERT_TRUE(PrefsX::SetFloatArray("K", {0.1f, 0.2f, 0.3f, 0.4f, nan}));
+    log.clear();
+    EXPECT_EQ(PrefsX::GetColor("K"), (tw::Color{0.1f, 0.2f, 0.3f, 0.4f}));
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(PrefsXTest, WithoutAStoreWritesFailAndReadsFindNothing) {
     tw::PreferenceStore* held = tw::PreferenceStore::current();
     {

@@ -509,6 +509,7 @@ PreferenceStore::OpenResult PreferenceStore::load() {
         return int32_t{0};
     };
     int skipped = 0;
+    int tooBig = 0;
     std::vector<std::string> misfits;
     sqlite3_int64 after = std::numeric_limits<sqlite3_int64>::min();
     sqlite3_bind_int64(walk, 1, after);
@@ -534,7 +535,7 @@ PreferenceStore::OpenResult PreferenceStore::load() {
                                   " bytes)");
                 values[key] = safeValue(type);
             } else {
-                ++skipped;
+                ++tooBig;
             }
             sqlite3_reset(keyOf);
             sqlite3_bind_int64(walk, 1, after);
@@ -598,6 +599,10 @@ PreferenceStore::OpenResult PreferenceStore::load() {
     if (skipped > 0)
         Log::warning("Preference store " + filePath + ": skipped " + std::to_string(skipped) +
                      " entries of an unknown kind");
+    if (tooBig > 0)
+        Log::warning("Preference store " + filePath + ": skipped " + std::to_string(tooBig) +
+                     " entries too big to read (over " + std::to_string(maxValueBytes) +
+                     " bytes)");
     if (!misfits.empty()) {
         std::string list;
         for (const std::string& m : misfits)
