@@ -83,8 +83,7 @@ std::vector<std::string> listing(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) {
         std::error_code ec;
         const auto status = fs::symlink_status(entry.path(), ec);
-        names.push_back(entry.path().filename().string() + " " +
-                        std::to_string(static_cast<int>(status.type())) + " " +
+        names.push_back(entry.path().filename().string() + " " + std::to_string(static_cast<int>(status.type())) + " " +
                         std::to_string(fs::is_regular_file(status) ? sizeOf(entry.path()) : 0));
     }
     std::sort(names.begin(), names.end());
@@ -574,10 +573,8 @@ TEST_F(PreferenceStoreFile, WhatIsNotARegularFileIsNeverOpenedAndTheStoreLivesIn
         void (*make)(const fs::path& odd);
     };
     const Case cases[] = {
-        {"a named pipe as the store", "prefs.db",
-         [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-        {"a named pipe as its log", "prefs.db-wal",
-         [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a named pipe as the store", "prefs.db", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a named pipe as its log", "prefs.db-wal", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
         {"a folder as the store", "prefs.db", [](const fs::path& p) { fs::create_directory(p); }},
     };
     for (const Case& c : cases) {
@@ -601,8 +598,7 @@ TEST_F(PreferenceStoreFile, WhatIsNotARegularFileIsNeverOpenedAndTheStoreLivesIn
         EXPECT_FALSE(store.commit());
         EXPECT_EQ(store.getInt("GameScore"), 6);
         ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_NE(log.lines()[0].find((folder / c.odd).string() + " is "), std::string::npos)
-            << log.lines()[0];
+        EXPECT_NE(log.lines()[0].find((folder / c.odd).string() + " is "), std::string::npos) << log.lines()[0];
         EXPECT_EQ(listing(folder), before);
     }
 }
@@ -640,8 +636,8 @@ TEST_F(PreferenceStoreFile, ValuesOutOfTheirTypesRangeReadAsZeroAndStayInTheFile
         {"FloatAsInt", "1, 2", 2.0f, false},
     };
     for (const Case& c : cases)
-        execOn(path, std::string("INSERT INTO preferences (key, type, value) VALUES ('") + c.key +
-                         "', " + c.sqlValue + ")");
+        execOn(path,
+               std::string("INSERT INTO preferences (key, type, value) VALUES ('") + c.key + "', " + c.sqlValue + ")");
 
     tw::Log::Capture log;
     PreferenceStore store(path.string());
@@ -658,8 +654,7 @@ TEST_F(PreferenceStoreFile, ValuesOutOfTheirTypesRangeReadAsZeroAndStayInTheFile
     EXPECT_EQ(store.getInt("Plain"), 3);
     ASSERT_EQ(log.lines().size(), 1u);
     for (const Case& c : cases)
-        EXPECT_EQ(log.lines()[0].find(std::string(" ") + c.key + " ") != std::string::npos,
-                  c.misfit)
+        EXPECT_EQ(log.lines()[0].find(std::string(" ") + c.key + " ") != std::string::npos, c.misfit)
             << c.key << ": " << log.lines()[0];
 
     // Reading them changed nothing in the file; a commit of another key leaves them too.
@@ -668,8 +663,7 @@ TEST_F(PreferenceStoreFile, ValuesOutOfTheirTypesRangeReadAsZeroAndStayInTheFile
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = 'Wrapped'", -1,
-                                 &statement, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = 'Wrapped'", -1, &statement, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(statement, 0), 4294967301LL);
@@ -685,8 +679,8 @@ TEST_F(PreferenceStoreFile, KeysAndStringsPastTheSizeCapAreNeitherReadNorTaken) 
         ASSERT_TRUE(store.commit());
     }
     // Written after "Before" and before "After", so reading has to step over them.
-    execOn(path, "INSERT INTO preferences (key, type, value) VALUES ('HugeValue', 2, '" + huge +
-                     "'), ('" + huge + "', 0, 7), ('After', 0, 2)");
+    execOn(path, "INSERT INTO preferences (key, type, value) VALUES ('HugeValue', 2, '" + huge + "'), ('" + huge +
+                     "', 0, 7), ('After', 0, 2)");
 
     tw::Log::Capture log;
     PreferenceStore store(path.string());
@@ -697,8 +691,7 @@ TEST_F(PreferenceStoreFile, KeysAndStringsPastTheSizeCapAreNeitherReadNorTaken) 
     EXPECT_EQ(store.getString("HugeValue"), "");
     EXPECT_EQ(store.entries().size(), 3u);
     ASSERT_EQ(log.lines().size(), 2u);
-    EXPECT_NE(log.lines()[0].find("skipped 1 entries too big"), std::string::npos)
-        << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("skipped 1 entries too big"), std::string::npos) << log.lines()[0];
     EXPECT_NE(log.lines()[1].find("HugeValue"), std::string::npos) << log.lines()[1];
 
     // The same sizes are refused when written, so nothing is kept that could not be read back.

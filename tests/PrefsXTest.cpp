@@ -130,8 +130,7 @@ TEST_F(PrefsXTest, UnusableValuesLogOneLineAndAreLeftAsTheyAre) {
 TEST_F(PrefsXTest, AColourThatIsNotFiniteCountsAsNoneAndLogsOnce) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> stored[] = {
-        {nan, 0.5f, 0.5f, 1}, {0.5f, inf, 0.5f, 1}, {0.5f, 0.5f, 0.5f, -inf}};
+    const std::vector<float> stored[] = {{nan, 0.5f, 0.5f, 1}, {0.5f, inf, 0.5f, 1}, {0.5f, 0.5f, 0.5f, -inf}};
     for (const std::vector<float>& floats : stored) {
         ASSERT_TRUE(PrefsX::SetFloatArray("K", floats));
         log.clear();

@@ -127,9 +127,7 @@ std::uintmax_t sizeOf(const std::string& path) {
 }
 
 // Whether this process may write `path` (a missing file counts as writable: its folder decides).
-bool writable(const std::string& path) {
-    return ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
-}
+bool writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0 || errno == ENOENT; }
 
 // The page size a write-ahead log's header names, or 0 when the header is not one.
 uint32_t logPageSize(const std::string& logPath) {
@@ -139,11 +137,11 @@ uint32_t logPageSize(const std::string& logPath) {
     const std::size_t got = std::fread(header, 1, sizeof header, file);
     std::fclose(file);
     if (got != sizeof header) return 0;
-    const uint32_t magic = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
-                           (uint32_t{header[2]} << 8) | header[3];
+    const uint32_t magic =
+        (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) | header[3];
     if (magic != 0x377f0682 && magic != 0x377f0683) return 0;
-    const uint32_t size = (uint32_t{header[8]} << 24) | (uint32_t{header[9]} << 16) |
-                          (uint32_t{header[10]} << 8) | header[11];
+    const uint32_t size =
+        (uint32_t{header[8]} << 24) | (uint32_t{header[9]} << 16) | (uint32_t{header[10]} << 8) | header[11];
     const bool powerOfTwo = size != 0 && (size & (size - 1)) == 0;
     return powerOfTwo && size >= 512 && size <= 65536 ? size : 0;
 }
@@ -182,8 +180,7 @@ void PreferenceStore::fail(const std::string& path, const std::string& reason) {
     values.clear();
     problem = reason;
     openFailed = true;
-    Log::error("Cannot open the preference store " + path + ": " + reason +
-               "; changes stay in memory this session");
+    Log::error("Cannot open the preference store " + path + ": " + reason + "; changes stay in memory this session");
 }
 
 void PreferenceStore::open(const std::string& path) {
@@ -226,8 +223,7 @@ void PreferenceStore::open(const std::string& path) {
         if (!moveAside(path, reason)) return;
         std::string why;
         std::optional<std::map<std::string, Value>> recovered = recoverFromLog(movedAside, why);
-        if (OpenResult result = tryOpen(path, OpenMode::ReadWrite);
-            result.status != OpenStatus::Ok) {
+        if (OpenResult result = tryOpen(path, OpenMode::ReadWrite); result.status != OpenStatus::Ok) {
             fail(path, result.reason);
             return;
         }
@@ -308,8 +304,8 @@ bool PreferenceStore::moveAside(const std::string& path, const std::string& reas
 // next to `aside` (the copy is ours to delete; `aside` and its log stay as they were). The log
 // carries only the pages written since its last fold into the file, so this gives the save back
 // only when those are all of it; otherwise the pages it lacks read as zeros and the checks fail.
-std::optional<std::map<std::string, PreferenceStore::Value>>
-PreferenceStore::recoverFromLog(const std::string& aside, std::string& why) {
+std::optional<std::map<std::string, PreferenceStore::Value>> PreferenceStore::recoverFromLog(const std::string& aside,
+                                                                                             std::string& why) {
     const uint32_t pageSize = logPageSize(aside + "-wal");
     if (pageSize == 0) {
         why = "no write-ahead log header";
@@ -318,8 +314,7 @@ PreferenceStore::recoverFromLog(const std::string& aside, std::string& why) {
     const std::string scratch = aside + ".recovering";
     auto removeScratch = [&scratch] {
         std::error_code ignored;
-        for (const std::string& file :
-             {scratch, scratch + "-wal", scratch + "-shm", scratch + "-journal"})
+        for (const std::string& file : {scratch, scratch + "-wal", scratch + "-shm", scratch + "-journal"})
             fs::remove(file, ignored);
     };
     std::error_code ec;
@@ -374,12 +369,10 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
     // Bytes that are plainly no database never reach SQLite, so it cannot touch them or the side
     // files next to them before they are moved aside. A scratch copy starts with zeros on purpose.
     if (mode != OpenMode::Recovery) {
-        if (std::string reason = headerProblem(path); !reason.empty())
-            return {OpenStatus::NotAStore, reason};
+        if (std::string reason = headerProblem(path); !reason.empty()) return {OpenStatus::NotAStore, reason};
     }
 
-    const int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
-                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) return fail(rc, "open");
     sqlite3_extended_result_codes(db, 1);
@@ -415,8 +408,7 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
             &ours);
     if (rc != SQLITE_OK) return fail(rc, "reading the schema");
     const bool fresh = tables == "0";
-    if (fresh && mode != OpenMode::ReadWrite)
-        return {OpenStatus::Failed, "an empty store that cannot be set up here"};
+    if (fresh && mode != OpenMode::ReadWrite) return {OpenStatus::Failed, "an empty store that cannot be set up here"};
     if (!fresh && ours == "0")
         return {OpenStatus::NotAStore, "a database without a preferences table"};
 
@@ -429,8 +421,7 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
                          mode);
         code = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         if (code == SQLITE_OK) {
-            const std::string limit =
-                "PRAGMA journal_size_limit=" + std::to_string(walSizeLimit);
+            const std::string limit = "PRAGMA journal_size_limit=" + std::to_string(walSizeLimit);
             code = query(limit.c_str(), nullptr);
         }
         if (code == SQLITE_OK && fresh)
@@ -477,13 +468,10 @@ PreferenceStore::OpenResult PreferenceStore::load() {
     values.clear();
     // Rows are walked in rowid order, so a row too big to read (SQLite refuses it past the length
     // limit below rather than allocating it) can be stepped over and the walk go on after it.
-    constexpr const char* walkSql =
-        "SELECT rowid, key, type, value FROM preferences WHERE rowid > ?1 ORDER BY rowid";
-    constexpr const char* nextSql =
-        "SELECT rowid, type FROM preferences WHERE rowid > ?1 ORDER BY rowid LIMIT 1";
+    constexpr const char* walkSql = "SELECT rowid, key, type, value FROM preferences WHERE rowid > ?1 ORDER BY rowid";
+    constexpr const char* nextSql = "SELECT rowid, type FROM preferences WHERE rowid > ?1 ORDER BY rowid LIMIT 1";
     constexpr const char* keySql = "SELECT key FROM preferences WHERE rowid = ?1";
-    const int oldLimit =
-        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(maxValueBytes));
+    const int oldLimit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(maxValueBytes));
     sqlite3_stmt* walk = nullptr;
     sqlite3_stmt* next = nullptr;
     sqlite3_stmt* keyOf = nullptr;
@@ -499,8 +487,7 @@ PreferenceStore::OpenResult PreferenceStore::load() {
         return result;
     };
     if (rc != SQLITE_OK)
-        return finish({meansNotAStore(rc) || rc == SQLITE_ERROR ? OpenStatus::NotAStore
-                                                                : OpenStatus::Failed,
+        return finish({meansNotAStore(rc) || rc == SQLITE_ERROR ? OpenStatus::NotAStore : OpenStatus::Failed,
                        "reading the values: " + errorText(db, rc)});
 
     auto safeValue = [](int type) -> Value {
@@ -526,13 +513,11 @@ PreferenceStore::OpenResult PreferenceStore::load() {
             const int type = sqlite3_column_int(next, 1);
             sqlite3_reset(keyOf);
             sqlite3_bind_int64(keyOf, 1, after);
-            const unsigned char* keyText =
-                sqlite3_step(keyOf) == SQLITE_ROW ? sqlite3_column_text(keyOf, 0) : nullptr;
+            const unsigned char* keyText = sqlite3_step(keyOf) == SQLITE_ROW ? sqlite3_column_text(keyOf, 0) : nullptr;
             if (keyText && (type == typeCodeInt || type == typeCodeFloat || type == typeCodeString)) {
                 std::string key(reinterpret_cast<const char*>(keyText),
                                 static_cast<size_t>(sqlite3_column_bytes(keyOf, 0)));
-                misfits.push_back(key + " (longer than " + std::to_string(maxValueBytes) +
-                                  " bytes)");
+                misfits.push_back(key + " (longer than " + std::to_string(maxValueBytes) + " bytes)");
                 values[key] = safeValue(type);
             } else {
                 ++tooBig;
@@ -548,8 +533,7 @@ PreferenceStore::OpenResult PreferenceStore::load() {
             ++skipped;
             continue;
         }
-        std::string key(reinterpret_cast<const char*>(keyText),
-                        static_cast<size_t>(sqlite3_column_bytes(walk, 1)));
+        std::string key(reinterpret_cast<const char*>(keyText), static_cast<size_t>(sqlite3_column_bytes(walk, 1)));
         const int type = sqlite3_column_int(walk, 2);
         const int storage = sqlite3_column_type(walk, 3);
         switch (type) {
@@ -559,8 +543,7 @@ PreferenceStore::OpenResult PreferenceStore::load() {
                 i <= std::numeric_limits<int32_t>::max()) {
                 values[key] = static_cast<int32_t>(i);
             } else {
-                misfits.push_back(key + (storage == SQLITE_INTEGER ? " (beyond 32 bits)"
-                                                                   : " (not an integer)"));
+                misfits.push_back(key + (storage == SQLITE_INTEGER ? " (beyond 32 bits)" : " (not an integer)"));
                 values[key] = int32_t{0};
             }
             break;
@@ -601,8 +584,7 @@ PreferenceStore::OpenResult PreferenceStore::load() {
                      " entries of an unknown kind");
     if (tooBig > 0)
         Log::warning("Preference store " + filePath + ": skipped " + std::to_string(tooBig) +
-                     " entries too big to read (over " + std::to_string(maxValueBytes) +
-                     " bytes)");
+                     " entries too big to read (over " + std::to_string(maxValueBytes) + " bytes)");
     if (!misfits.empty()) {
         std::string list;
         for (const std::string& m : misfits)
@@ -666,8 +648,8 @@ void PreferenceStore::set(const std::string& key, Value value) {
     // What the store would refuse to read back next time is refused now, where it is plain.
     const std::string* text = std::get_if<std::string>(&value);
     if (key.size() > maxValueBytes || (text && text->size() > maxValueBytes)) {
-        Log::error("Preference store: not keeping a key or string value longer than " +
-                   std::to_string(maxValueBytes) + " bytes");
+        Log::error("Preference store: not keeping a key or string value longer than " + std::to_string(maxValueBytes) +
+                   " bytes");
         return;
     }
     auto it = values.find(key);

@@ -107,8 +107,7 @@ private:
     OpenResult tryOpen(const std::string& path, OpenMode mode);
     bool moveAside(const std::string& path, const std::string& reason);
     void fail(const std::string& path, const std::string& reason);
-    std::optional<std::map<std::string, Value>> recoverFromLog(const std::string& aside,
-                                                               std::string& why);
+    std::optional<std::map<std::string, Value>> recoverFromLog(const std::string& aside, std::string& why);
     OpenResult load();
     void closeDatabase();
     bool writePending();
