@@ -170,6 +170,31 @@ TEST_F(SaveFolder, AReadOnlyFolderShowsTheSaveAndIsLeftAsItWas) {
     EXPECT_EQ(fs::last_write_time(dir / "save" / "prefs.db"), modified);
 }
 
+TEST_F(SaveFolder, AFullDiskStillShowsTheSave) {
+    ASSERT_EQ(run("\"$B\" --headless --frames 3 --data-dir save").status, 0);
+    ASSERT_EQ(run("\"$B\" prefs set GameScore int 4242 --data-dir save").status, 0);
+
+    std::string why;
+    const bool ran =
+        runInOwnMounts("mkdir -p disk && mount -t tmpfs -o size=1m none disk || exit 99\n"
+                       "cp -r save disk/ && head -c 2m /dev/zero >disk/fill 2>/dev/null\n"
+                       "\"$B\" --headless --frames 30 --data-dir disk/save --dump-scene dump.json 2>game.err\n"
+                       "\"$B\" prefs get GameScore --data-dir disk/save >get.txt 2>get.err; echo $? >get.rc\n",
+                       why);
+    if (!ran) GTEST_SKIP() << why;
+    const std::string dump = readFile(dir / "dump.json");
+    const size_t balance = dump.find("\"path\": \"Canvas/Balance\"");
+    ASSERT_NE(balance, std::string::npos);
+    const size_t text = dump.find("\"text\": ", balance);
+    ASSERT_NE(text, std::string::npos);
+    EXPECT_EQ(dump.substr(text, 14), "\"text\": \"4242\"") << dump.substr(text, 40);
+    const std::vector<std::string> said = lines(readFile(dir / "game.err"));
+    ASSERT_EQ(said.size(), 1u) << readFile(dir / "game.err");
+    EXPECT_NE(said[0].find("disk/save/prefs.db cannot be written"), std::string::npos) << said[0];
+    EXPECT_EQ(readFile(dir / "get.rc"), "0\n") << readFile(dir / "get.err");
+    EXPECT_EQ(readFile(dir / "get.txt"), "4242\n");
+}
+
 TEST_F(SaveFolder, SomethingOtherThanAFileAsTheStoreIsRefusedInOneLine) {
     struct Case {
         const char* what;

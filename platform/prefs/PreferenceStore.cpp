@@ -259,6 +259,17 @@ void PreferenceStore::open(const std::string& path) {
                      path.c_str(), result.reason.c_str(), movedAside.c_str());
         result = tryOpen(path, OpenMode::ReadWrite);
         if (result.status == OpenStatus::Ok) return;
+    } else if (exists(path)) {
+        // A full disk or a lock keeps the file from being written, yet the save in it can still
+        // be shown.
+        closeDatabase();
+        if (tryOpen(path, OpenMode::ReadOnly).status == OpenStatus::Ok) {
+            readOnly = true;
+            problem = result.reason;
+            Log::error("Preference store " + path + " cannot be written (" + result.reason +
+                       "); the save is shown as it is and changes last only this session");
+            return;
+        }
     }
     fail(path, result.reason);
 }
@@ -384,9 +395,9 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
     // A cut-off or damaged file can still have a good header; the quick check walks every page.
     std::string check;
     rc = query("PRAGMA quick_check", &check);
-    if (rc != SQLITE_OK && mode == OpenMode::ReadOnly && !exists(path + "-wal")) {
-        // A read-only folder has no room for the log's index; with no log there is nothing it
-        // would index, so the file alone is the whole store.
+    if (rc != SQLITE_OK && mode == OpenMode::ReadOnly && sizeOf(path + "-wal") == 0) {
+        // A read-only folder or a full disk has no room for the log's index; with no log, or an
+        // empty one, there is nothing it would index, so the file alone is the whole store.
         closeDatabase();
         char* uri = sqlite3_mprintf("file:%s?immutable=1", path.c_str());
         rc = sqlite3_open_v2(uri, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
