@@ -396,7 +396,7 @@ TEST_F(PreferenceStoreFile, MissingFoldersAreCreatedAndAnEmptyFileIsAFreshStore)
     EXPECT_EQ(PreferenceStore(path.string()).getInt("k"), 2);
 }
 
-TEST_F(PreferenceStoreFile, TheLogStaysAboutOneFrameLongOverThousandsOfCommits) {
+TEST_F(PreferenceStoreFile, TheLogStaysSmallOverManyCommits) {
     // A near-full phone has room for the save and not much more, so the log beside it must not
     // grow with the number of commits.
     const fs::path log = path.string() + "-wal";
@@ -411,7 +411,7 @@ TEST_F(PreferenceStoreFile, TheLogStaysAboutOneFrameLongOverThousandsOfCommits) 
         ASSERT_TRUE(store.commit());
         largest = std::max(largest, sizeOf(log));
     }
-    EXPECT_LE(largest, 32u * 1024u);
+    EXPECT_LE(largest, 64u * 1024u);
 
     // One big frame grows the log; the frames after it cut it back.
     for (int i = 0; i < 100; ++i)
@@ -419,7 +419,7 @@ TEST_F(PreferenceStoreFile, TheLogStaysAboutOneFrameLongOverThousandsOfCommits) 
     ASSERT_TRUE(store.commit());
     store.setString("VehicleWheelsColor0", "last");
     ASSERT_TRUE(store.commit());
-    EXPECT_LE(sizeOf(log), 32u * 1024u);
+    EXPECT_LE(sizeOf(log), 64u * 1024u);
     EXPECT_EQ(PreferenceStore(path.string()).getString("VehicleWheelsColor0"), "last");
 }
 

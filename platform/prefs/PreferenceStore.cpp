@@ -46,11 +46,14 @@ constexpr int typeCodeString = 2;
 // (and is retried next frame). Short, because it stalls the frame.
 constexpr int busyTimeoutMs = 50;
 
-// The write-ahead log is folded back into the file after every commit and cut back to this size
-// when it is reused, so a save needs its own size plus about one frame's pages on the disk. Left
-// to SQLite's default (a thousand pages) the log of a 12 KB save grows to megabytes, and a nearly
-// full phone refuses the commits long before the save itself is too big.
-constexpr int64_t walSizeLimit = 16 * 1024;
+// The write-ahead log is folded back into the file once it holds this many pages, and cut back to
+// walSizeLimit bytes when it is reused, so a save needs its own size plus a few tens of KB on the
+// disk. Left to SQLite's default (a thousand pages) the log of a 12 KB save grows to megabytes,
+// and a nearly full phone refuses the commits long before the save itself is too big. Folding
+// after every commit would keep it smaller still, but costs four disk syncs per changed frame
+// instead of about one and a half.
+constexpr int walCheckpointPages = 8;
+constexpr int64_t walSizeLimit = 64 * 1024;
 
 PreferenceStore* currentStore = nullptr;
 
@@ -435,6 +438,9 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
             const std::string limit = "PRAGMA journal_size_limit=" + std::to_string(walSizeLimit);
             code = query(limit.c_str(), nullptr);
         }
+        // When a fold cannot finish (the file has no room to grow), the commit has still landed
+        // in the log, and the next commit tries the fold again.
+        if (code == SQLITE_OK) code = sqlite3_wal_autocheckpoint(db, walCheckpointPages);
         if (code == SQLITE_OK && fresh)
             code = sqlite3_exec(db, createTableSql, nullptr, nullptr, nullptr);
         if (code != SQLITE_OK) return fail(code, "setting up");
@@ -704,9 +710,6 @@ bool PreferenceStore::commit() {
     if (!writePending()) return false;
     pending.clear();
     clearAll = false;
-    // Fold the log into the file now, so the log never holds more than one frame's pages. When it
-    // cannot (the file has no room to grow), the commit has still landed in the log.
-    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (commitFailing) Log::info("Preference store " + filePath + " saves again");
     commitFailing = false;
     return true;
