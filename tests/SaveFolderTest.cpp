@@ -70,17 +70,17 @@ protected:
         return r;
     }
 
-    // Runs `script` (sh) as root of a mount namespace of its own; exit status 99 from the script
-    // means its mount was refused. False, with the reason in `why`, when that cannot be done here.
-    bool runInOwnMounts(const std::string& script, std::string& why) {
-        const fs::path file = dir / "inside.sh";
-        std::ofstream(file) << script;
+    // Runs `mounts`, then `script` (sh), as root of a mount namespace of its own. False, with the
+    // reason in `why`, when the namespace or its mounts cannot be had here; what the script itself
+    // does is for the test to check.
+    bool runInOwnMounts(const std::string& mounts, const std::string& script, std::string& why) {
+        std::ofstream(dir / "inside.sh") << "(" << mounts << ") || exit 99\ntouch mounted\n" << script;
         const std::string cmd = "cd '" + dir.string() + "' && B='" + TARNWICK_BINARY +
                                 "' timeout 300 unshare -rm sh inside.sh >inside.out 2>inside.err";
         const int raw = std::system(cmd.c_str());
-        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        if (status == 0) return true;
-        why = "no mount namespace of our own (status " + std::to_string(status) + "): " + readFile(dir / "inside.err");
+        if (fs::exists(dir / "mounted")) return true;
+        why = "no mount namespace of our own (status " + std::to_string(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1) +
+              "): " + readFile(dir / "inside.err");
         return false;
     }
 };
@@ -115,9 +115,9 @@ TEST_F(SaveFolder, EveryColourChangeLandsOnADiskOfOneMebibyte) {
     ASSERT_EQ(colourLines(expected.out).size(), 2u) << expected.out;
 
     std::string why;
-    const bool ran = runInOwnMounts("mkdir -p tiny && mount -t tmpfs -o size=1m none tiny || exit 99\n" + game +
-                                        "tiny/save 2>game.err; echo $? >game.rc\n"
-                                        "\"$B\" prefs list --data-dir tiny/save >list.txt\n",
+    const bool ran = runInOwnMounts("mkdir -p tiny && mount -t tmpfs -o size=1m none tiny",
+                                    game + "tiny/save 2>game.err; echo $? >game.rc\n"
+                                           "\"$B\" prefs list --data-dir tiny/save >list.txt\n",
                                     why);
     if (!ran) GTEST_SKIP() << why;
     EXPECT_EQ(readFile(dir / "game.rc"), "0\n") << readFile(dir / "game.err");
@@ -139,7 +139,7 @@ TEST_F(SaveFolder, AReadOnlyFolderShowsTheSaveAndIsLeftAsItWas) {
     const auto modified = fs::last_write_time(dir / "save" / "prefs.db");
 
     std::string why;
-    const bool ran = runInOwnMounts("mount --bind save save && mount -o remount,bind,ro save || exit 99\n"
+    const bool ran = runInOwnMounts("mount --bind save save && mount -o remount,bind,ro save",
                                     "\"$B\" --headless --frames 30 --data-dir save --dump-scene dump.json 2>game.err\n"
                                     "echo $? >game.rc\n"
                                     "\"$B\" prefs list --data-dir save >list.txt 2>list.err; echo $? >list.rc\n"
@@ -176,7 +176,7 @@ TEST_F(SaveFolder, AFullDiskStillShowsTheSave) {
 
     std::string why;
     const bool ran =
-        runInOwnMounts("mkdir -p disk && mount -t tmpfs -o size=1m none disk || exit 99\n"
+        runInOwnMounts("mkdir -p disk && mount -t tmpfs -o size=1m none disk",
                        "cp -r save disk/ && head -c 2m /dev/zero >disk/fill 2>/dev/null\n"
                        "\"$B\" --headless --frames 30 --data-dir disk/save --dump-scene dump.json 2>game.err\n"
                        "\"$B\" prefs get GameScore --data-dir disk/save >get.txt 2>get.err; echo $? >get.rc\n",
