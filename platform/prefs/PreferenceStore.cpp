@@ -35,7 +35,6 @@ constexpr const char* upsertSql =
     "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
 constexpr const char* deleteSql = "DELETE FROM preferences WHERE key = ?1";
 constexpr const char* deleteAllSql = "DELETE FROM preferences";
-constexpr const char* selectAllSql = "SELECT key, type, value FROM preferences";
 
 // Type codes of the `type` column; never renumber them, files on players' devices use them.
 constexpr int typeCodeInt = 0;
