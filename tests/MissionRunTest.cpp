@@ -145,26 +145,33 @@ TEST_F(MissionRun, TheBrakePedalAndTheHandbrakeEachStopTheTruckSoonerThanRolling
 }
 
 TEST_F(MissionRun, ThePausePanelCoversTheParkButton) {
-    // The park button shown as the parking zone shows it; then a tap on it, with the game paused
-    // by its key first or not. Paused, the pause panel is in front and the tap pays nothing.
-    for (bool paused : {true, false}) {
-        SCOPED_TRACE(paused ? "paused" : "driving");
-        bin.freshSave();
-        ASSERT_TRUE(bin.setPref("GameScore", "int", "1000"));
-        Script s;
-        s.call(60, "@HUD:CanvasControl.ParkEtsinMi");
-        if (paused) {
-            s.key(62, "Escape", true);
-            s.key(64, "Escape", false);
+    // The park button shown as the parking zone shows it; then a tap on it or its key, with the
+    // game paused by its key first or not. Paused, the pause panel is in front and neither the tap
+    // nor the key pays anything.
+    for (bool paused : {true, false})
+        for (bool byKey : {false, true}) {
+            SCOPED_TRACE(std::string(paused ? "paused" : "driving") + (byKey ? ", the P key" : ", a tap"));
+            bin.freshSave();
+            ASSERT_TRUE(bin.setPref("GameScore", "int", "1000"));
+            Script s;
+            s.call(60, "@HUD:CanvasControl.ParkEtsinMi");
+            if (paused) {
+                s.key(62, "Escape", true);
+                s.key(64, "Escape", false);
+            }
+            if (byKey) {
+                s.key(70, "P", true);
+                s.key(72, "P", false);
+            } else {
+                s.tap(70, hud::kPark);
+            }
+            SceneDump seen;
+            std::string why;
+            ASSERT_TRUE(bin.play(s, 80, seen, why, "--scene 1")) << why;
+            EXPECT_EQ(seen.shown("HUD/StopPanel"), paused);
+            EXPECT_EQ(seen.shown("HUD/FinishPanel"), !paused);
+            EXPECT_EQ(bin.pref("GameScore") == "1000", paused) << bin.pref("GameScore");
         }
-        s.tap(70, hud::kPark);
-        SceneDump seen;
-        std::string why;
-        ASSERT_TRUE(bin.play(s, 80, seen, why, "--scene 1")) << why;
-        EXPECT_EQ(seen.shown("HUD/StopPanel"), paused);
-        EXPECT_EQ(seen.shown("HUD/FinishPanel"), !paused);
-        EXPECT_EQ(bin.pref("GameScore") == "1000", paused) << bin.pref("GameScore");
-    }
 }
 
 // ---- Whole rounds from the menu

@@ -1,7 +1,9 @@
 #include "platform/ui/KeyShortcut.h"
 
+#include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/input/Input.h"
+#include "platform/ui/UiRenderer.h"
 #include "platform/ui/Widgets.h"
 
 namespace tw {
@@ -11,6 +13,10 @@ void KeyShortcut::onFrame() {
     auto* b = object().getComponent<Button>();
     if (!b || !b->enabled() || !b->interactable || !object().activeInHierarchy()) return;
     if (Input::keyDown(key)) {
+        // A panel drawn over the button (the pause panel over the park button) takes the key as
+        // it would take the tap.
+        if (Engine* e = Engine::currentOrNull())
+            if (auto* ui = e->subsystem<UiRenderer>(); ui && ui->covered(object())) return;
         fire(b->onPress, b);
         b->click();
     }

@@ -1,7 +1,8 @@
 #pragma once
 // A key that works a button on a desktop: going down it clicks the button on the same object
 // and fires its press list, coming up fires its release list (a horn held by the key). Only an
-// active, interactable button answers, exactly as it would to a tap.
+// active, interactable button answers, and only when no panel covers it, exactly as it would to a
+// tap.
 
 #include <string>
 

@@ -112,6 +112,10 @@ void UiRenderer::walk(SceneObject& o, const UiRect& parent, bool forDrawing, UiD
     }
     for (auto& child : o.children())
         walk(*child, hasRect ? rect : kCanvasRect, forDrawing, out, m);
+    if (&o == probe) {
+        probeRect = rect;
+        probeEnd = targets.size();
+    }
 }
 
 void UiRenderer::build(Vec2 screen, UiDrawList& out) {
@@ -250,6 +254,22 @@ SceneObject* UiRenderer::hitTest(Vec2 point, Vec2 screen) {
     for (auto it = targets.rbegin(); it != targets.rend(); ++it)
         if (it->rect.contains(c)) return it->object;
     return nullptr;
+}
+
+bool UiRenderer::covered(SceneObject& o) {
+    targets.clear();
+    collectCanvases();
+    probe = &o;
+    probeRect.reset();
+    Mapping m;
+    for (SceneObject* canvas : canvases)
+        walk(*canvas, kCanvasRect, false, nullptr, m);
+    probe = nullptr;
+    if (!probeRect) return false;
+    Vec2 c{probeRect->x + probeRect->w * 0.5f, probeRect->y + probeRect->h * 0.5f};
+    for (size_t i = probeEnd; i < targets.size(); ++i)
+        if (targets[i].rect.contains(c)) return true;
+    return false;
 }
 
 // ---- Pointer dispatch

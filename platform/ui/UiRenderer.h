@@ -12,6 +12,7 @@
 //
 // No GL here: the Renderer draws the list build() fills, so headless runs dispatch input the same.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     void build(Vec2 screen, UiDrawList& out);
     // The front-most active raycast image under a screen point (pixels, origin bottom-left), or null.
     SceneObject* hitTest(Vec2 point, Vec2 screen);
+    // Whether a raycast image drawn after `o` and its children lies over the centre of `o` (a
+    // panel opened on top of a button): a tap there would not reach it, so neither may its key.
+    bool covered(SceneObject& o);
 
     void input() override;
     void sceneClosing(Scene& scene) override;
@@ -84,6 +88,10 @@ private:
 
     std::vector<SceneObject*> canvases;
     std::vector<Entry> targets; // raycast images in draw order (reused between calls)
+    // covered(): the object asked about, its rect, and how many targets came up to its end.
+    SceneObject* probe = nullptr;
+    std::optional<UiRect> probeRect;
+    size_t probeEnd = 0;
     std::vector<Press> presses;
     std::u32string decoded;                            // text being laid out
     std::vector<std::pair<size_t, size_t>> lineRanges; // its lines, [begin, end) of decoded
