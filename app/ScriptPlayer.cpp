@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "platform/core/Assets.h"
 #include "platform/core/Time.h"
 #include "platform/describe/ComponentRegistry.h"
 #include "platform/input/Input.h"
+#include "platform/input/InputSystem.h"
 #include "platform/ui/EventSystem.h"
 
 namespace app {
@@ -21,6 +23,29 @@ const char* const kActions[] = {"click", "call", "key", "pointer", "touch", "axi
 // A screen coordinate: a number a float holds (a touch far off any screen is still a touch).
 bool isCoordinate(const json& s, const char* key) {
     return s.contains(key) && s[key].is_number() && std::fabs(s[key].get<double>()) <= 1e6;
+}
+
+// A name from the file as JSON text, quoted and escaped, so an error stays one readable line.
+std::string quoted(const std::string& name) { return json(name).dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// How deep an argument may nest: far beyond any operation's needs, far below what exhausts a stack.
+constexpr int maxNesting = 64;
+
+// How many arrays and objects deep `value` goes (a plain value is 0), counted without recursion and
+// no further than just past `limit`, so a hostile file cannot run the count out of stack.
+int nesting(const json& value, int limit) {
+    std::vector<std::pair<const json*, int>> todo{{&value, 0}};
+    int deepest = 0;
+    while (!todo.empty()) {
+        auto [j, depth] = todo.back();
+        todo.pop_back();
+        if (!j->is_structured()) continue;
+        deepest = std::max(deepest, depth + 1);
+        if (deepest > limit) break;
+        for (const json& child : *j)
+            todo.emplace_back(&child, depth + 1);
+    }
+    return deepest;
 }
 } // namespace
 
@@ -55,23 +80,34 @@ bool ScriptPlayer::load(const std::string& path, std::string& error) {
             error = at + "needs exactly one action (click, call, key, pointer, touch or axis)";
             return false;
         }
-        for (auto& [key, value] : s.items()) {
+        for (auto& item : s.items()) {
             static const char* const allowed[] = {"frame", "click", "call", "arg", "key",  "down", "pointer",
                                                   "touch", "id",    "x",    "y",   "axis", "value"};
+            const std::string& key = item.key();
             if (std::none_of(std::begin(allowed), std::end(allowed), [&](const char* k) { return key == k; })) {
-                error = at + "unknown field \"" + key + "\"";
+                error = at + "unknown field " + quoted(key);
+                return false;
+            }
+            // Steps are copied and an argument is read recursively: a bound keeps both off the
+            // end of the stack.
+            if (nesting(item.value(), maxNesting) > maxNesting) {
+                error = at + quoted(key) + " nests deeper than " + std::to_string(maxNesting) + " levels";
                 return false;
             }
         }
         if (s.contains("click") && !s["click"].is_string()) error = at + "click needs \"@path\"";
         if (s.contains("call") && !s["call"].is_string()) error = at + "call needs \"@path:Type.Operation\"";
-        if (s.contains("key") && (!s["key"].is_string() || !s.contains("down") || !s["down"].is_boolean()))
-            error = at + "key needs a key name and \"down\": true or false";
+        if (s.contains("key")) {
+            if (!s["key"].is_string() || !s.contains("down") || !s["down"].is_boolean())
+                error = at + "key needs a key name and \"down\": true or false";
+            else if (!tw::InputSystem::isKeyName(s["key"].get<std::string>()))
+                error = at + "no key is named " + quoted(s["key"].get<std::string>()) +
+                        " (keys go by their names as the input layer gives them: \"Q\", \"Space\", \"Left\")";
+        }
         if (s.contains("pointer")) {
             std::string p = s["pointer"].is_string() ? s["pointer"].get<std::string>() : "";
-            if ((p != "down" && p != "move" && p != "up") || !s.contains("x") || !s["x"].is_number() ||
-                !s.contains("y") || !s["y"].is_number())
-                error = at + "pointer needs \"down\", \"move\" or \"up\" with numbers x and y";
+            if ((p != "down" && p != "move" && p != "up") || !isCoordinate(s, "x") || !isCoordinate(s, "y"))
+                error = at + "pointer needs \"down\", \"move\" or \"up\" with numbers x and y (at most 1e6 pixels)";
         }
         if (s.contains("id") && !s.contains("touch")) error = at + "\"id\" is for touch steps";
         if (s.contains("touch")) {
@@ -94,8 +130,15 @@ bool ScriptPlayer::load(const std::string& path, std::string& error) {
                     fingersDown.erase(id);
             }
         }
-        if (s.contains("axis") && (!s["axis"].is_string() || !s.contains("value") || !s["value"].is_number()))
-            error = at + "axis needs an axis name and a number \"value\"";
+        if (s.contains("axis")) {
+            // Any value a float holds: past -1..1 it outweighs the devices' share of the axis.
+            if (!s["axis"].is_string() || !s.contains("value") || !s["value"].is_number() ||
+                !(std::fabs(s["value"].get<double>()) <= std::numeric_limits<float>::max()))
+                error = at + "axis needs an axis name and a number \"value\"";
+            else if (!tw::InputSystem::isAxisName(s["axis"].get<std::string>()))
+                error = at + "no axis is named " + quoted(s["axis"].get<std::string>()) +
+                        " (the axes are Horizontal, Vertical and Jump)";
+        }
         if (!error.empty()) return false;
     }
     steps = *doc;

@@ -3,14 +3,16 @@
 // player's would be. A script is a JSON array of steps, each {"frame": N, <one action>}:
 //   {"click": "@path"}                         a tap on that object's button or toggle
 //   {"call": "@path:Type.Operation", "arg": x} an operation, as a UI binding would call it
-//   {"key": "Q", "down": true}                 a key
+//   {"key": "Q", "down": true}                 a key, by the name the input layer gives it
 //   {"pointer": "down|move|up", "x": px, "y": px}  the pointer, screen pixels from bottom-left
+//                                              (|x| and |y| at most 1e6, as for touches)
 //   {"touch": "down|move|up", "id": N, "x": px, "y": px}  finger N (1 and up; the pointer is 0),
 //                                              so several can be held at once (gas and the wheel);
 //                                              a finger moves or lifts only after it went down,
 //                                              and goes down again only after it lifted
-//   {"axis": "Vertical", "value": 1}           a named axis
-// Frames count from 1 (the first frame of the run).
+//   {"axis": "Vertical", "value": 1}           an axis the input layer feeds
+// Frames count from 1 (the first frame of the run). An argument (or any other field) nests at most
+// 64 arrays or objects deep.
 
 #include <string>
 #include <vector>

@@ -24,7 +24,23 @@ float keyPair(const char* negative, const char* negative2, const char* positive,
     return v;
 }
 
+// The axes updateDeviceAxes() feeds.
+const char* const axisNames[] = {"Horizontal", "Vertical", "Jump"};
+
 } // namespace
+
+bool InputSystem::isKeyName(const std::string& name) {
+    // Control characters would name themselves as one-byte keys; no keyboard sends them as names.
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return false;
+    // Both lookups use SDL's built-in tables, so this holds before (and without) SDL_Init.
+    SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+    return key != SDLK_UNKNOWN && name == SDL_GetKeyName(key);
+}
+
+bool InputSystem::isAxisName(const std::string& name) {
+    return std::any_of(std::begin(axisNames), std::end(axisNames), [&](const char* a) { return name == a; });
+}
 
 InputSystem::InputSystem(bool events) : platformEvents(events) {
     if (!platformEvents) return;

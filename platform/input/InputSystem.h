@@ -5,6 +5,8 @@
 // the first gamepad's left stick; "Jump" from Space or the gamepad's A button; the accelerometer
 // from a sensor where there is one, otherwise from the gamepad's left stick or the arrow keys.
 
+#include <string>
+
 #include "platform/core/Engine.h"
 
 struct _SDL_GameController;
@@ -19,6 +21,12 @@ public:
     ~InputSystem() override;
 
     void input() override;
+
+    // True for a name this stage gives a key: SDL's own name for it, exactly as spelt ("Q",
+    // "Space", "Left", "F11"). A script that holds "q" or "Spacebar" would hold a key no one reads.
+    static bool isKeyName(const std::string& name);
+    // True for one of the axes this stage feeds ("Horizontal", "Vertical", "Jump").
+    static bool isAxisName(const std::string& name);
 
 private:
     void pumpEvents();
