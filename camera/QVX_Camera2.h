@@ -80,7 +80,7 @@ private:
     tw::Vec3 targetPosition;
     // Travel direction for the chase view's auto-reverse; nothing changes it, so it stays forward.
     int32_t direction = 1;
-    int32_t lastDirection = 1;
+    [[maybe_unused]] int32_t lastDirection = 1;
 
 public:
     float TPSDistance = 6;        // m behind the truck

@@ -84,7 +84,7 @@ private:
     tw::Vec3 targetPosition;
     // Travel direction for the chase view's auto-reverse; nothing changes it, so it stays forward.
     int32_t direction = 1;
-    int32_t lastDirection = 1;
+    [[maybe_unused]] int32_t lastDirection = 1;
     float TPSDistance = 12; // m behind the truck
     float TPSHeight = 6;    // m above it
 

@@ -10,3 +10,4 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
 cd build/asan
 ctest --output-on-failure -j "$(nproc)"
+../../scripts/fuzz.sh
