@@ -443,6 +443,10 @@ TEST_F(PreferenceStoreFile, AnUnreadableFileIsMovedAsideWhole) {
     const fs::path wrongShape = dir / "shape.db";
     execOn(wrongShape, "CREATE TABLE preferences (key TEXT, value TEXT); INSERT INTO preferences "
                        "VALUES ('GameScore', '5')");
+    // Our shape but for a declared type on the values: SQLite would turn a saved int into a REAL.
+    const fs::path typedValues = dir / "typed.db";
+    execOn(typedValues, "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value REAL); "
+                        "INSERT INTO preferences VALUES ('GameScore', 0, 5)");
 
     struct Case {
         const char* what;
@@ -460,6 +464,7 @@ TEST_F(PreferenceStoreFile, AnUnreadableFileIsMovedAsideWhole) {
         {"cut in the middle", goodBytes.substr(0, goodBytes.size() / 2), false},
         {"another program's database", readBytes(foreign), false},
         {"a preferences table of another shape", readBytes(wrongShape), false},
+        {"a preferences table with typed values", readBytes(typedValues), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -424,6 +424,19 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
     if (fresh && mode != OpenMode::ReadWrite) return {OpenStatus::Failed, "an empty store that cannot be set up here"};
     if (!fresh && ours == "0")
         return {OpenStatus::NotAStore, "a database without a preferences table"};
+    if (!fresh) {
+        // Our `value` column has no declared type, so SQLite keeps each value as it is written. A
+        // declared type converts what is written (an int 1 into REAL 1.0 or text '1'), and the
+        // value would read back as another kind than the one saved: a table of another shape.
+        std::string declared;
+        rc = query("SELECT upper(type) FROM pragma_table_info('preferences') WHERE name = 'value'", &declared);
+        if (rc != SQLITE_OK) return fail(rc, "reading the schema");
+        auto has = [&](const char* part) { return declared.find(part) != std::string::npos; };
+        // SQLite's affinity rule: a type naming INT, CHAR, CLOB or TEXT converts, as does any other
+        // type but one naming BLOB.
+        if (has("INT") || has("CHAR") || has("CLOB") || has("TEXT") || (!declared.empty() && !has("BLOB")))
+            return {OpenStatus::NotAStore, "a preferences table of another shape: its values are declared " + declared};
+    }
 
     auto setUp = [&]() -> OpenResult {
         std::string mode;

@@ -4,6 +4,7 @@
 // Input: one flags byte (bit 0: pretend to be a big-endian host), then bytes taken both as the
 // stored text of a key and as the floats and bytes of a round trip.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -48,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tw::Color c{floats[0], floats[1], floats[2], floats[3]};
         FUZZ_CHECK(PrefsX::SetColor("Colour", c));
         tw::Color got = PrefsX::GetColor("Colour");
-        FUZZ_CHECK(std::memcmp(&got, &c, sizeof c) == 0);
+        // A colour that is not finite reads as none saved.
+        if (std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a))
+            FUZZ_CHECK(std::memcmp(&got, &c, sizeof c) == 0);
+        else
+            FUZZ_CHECK(got == tw::Color{});
     }
     PrefsX::bigEndianHostForTests.reset();
     return 0;
