@@ -610,6 +610,23 @@ TEST_F(PreferenceStoreFile, WhatIsNotARegularFileIsNeverOpenedAndTheStoreLivesIn
 
 // ---- Values the store never wrote ---------------------------------------------------------------
 
+TEST_F(PreferenceStoreFile, AKeyStoredAsABlobNeverShadowsTheTextKeyTheGameWrites) {
+    {
+        PreferenceStore store(path.string());
+        store.setInt("GameScore", 5);
+        ASSERT_TRUE(store.commit());
+    }
+    // The same bytes as a blob are another key to SQLite, in a later row.
+    execOn(path, "INSERT INTO preferences VALUES (CAST('GameScore' AS BLOB), 0, 9)");
+    {
+        PreferenceStore store(path.string());
+        EXPECT_EQ(store.getInt("GameScore"), 5);
+        store.setInt("GameScore", 7);
+        ASSERT_TRUE(store.commit());
+    }
+    EXPECT_EQ(PreferenceStore(path.string()).getInt("GameScore"), 7);
+}
+
 TEST_F(PreferenceStoreFile, ValuesOutOfTheirTypesRangeReadAsZeroAndStayInTheFile) {
     {
         PreferenceStore store(path.string());

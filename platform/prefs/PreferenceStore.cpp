@@ -557,7 +557,10 @@ PreferenceStore::OpenResult PreferenceStore::load() {
         }
         if (rc != SQLITE_ROW) break;
         after = sqlite3_column_int64(walk, 0);
-        const unsigned char* keyText = sqlite3_column_text(walk, 1);
+        // Keys are written as text. A key of another kind (a blob of the same bytes is another key
+        // to SQLite) would shadow the text key written over it, so such rows are left alone.
+        const bool textKey = sqlite3_column_type(walk, 1) == SQLITE_TEXT;
+        const unsigned char* keyText = textKey ? sqlite3_column_text(walk, 1) : nullptr;
         if (!keyText) {
             ++skipped;
             continue;
