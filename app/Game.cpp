@@ -12,11 +12,11 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
+#include "platform/log/Log.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Material.h"
@@ -125,8 +125,9 @@ int runGame(const Options& o) {
         tw::Log::info(window->describeContext());
     }
 
-    uint64_t seed = o.seed ? *o.seed
-                           : (o.headless ? 0 : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    uint64_t seed =
+        o.seed ? *o.seed
+               : (o.headless ? 0 : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     tw::Random::seed(seed);
 
     int status = 0;
@@ -219,7 +220,8 @@ int runGame(const Options& o) {
                     auto budget = std::chrono::duration<double>(1.0 / fps);
                     auto spent = std::chrono::steady_clock::now() - now;
                     if (spent < budget)
-                        SDL_Delay(static_cast<Uint32>(std::chrono::duration<double, std::milli>(budget - spent).count()));
+                        SDL_Delay(
+                            static_cast<Uint32>(std::chrono::duration<double, std::milli>(budget - spent).count()));
                 }
             }
         }

@@ -9,7 +9,7 @@
 #include "app/Components.h"
 #include "app/Game.h"
 #include "platform/core/Assets.h"
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Material.h"
@@ -142,9 +142,12 @@ int runPrefsTool(const Options& o) {
         return 0;
     }
     if (store.access() == tw::PreferenceStore::Access::ReadOnly) return 1;
-    if (verb == "set") store.set(a[1], newValue);
-    else if (a.size() == 2) store.erase(a[1]);
-    else store.deleteAll();
+    if (verb == "set")
+        store.set(a[1], newValue);
+    else if (a.size() == 2)
+        store.erase(a[1]);
+    else
+        store.deleteAll();
     if (!store.commit()) {
         fail("prefs " + verb + ": the store refused the write");
         return 1;
@@ -157,8 +160,8 @@ namespace {
 // Makes a scene that built cleanly live in the check's own engine, as the game would, and keeps
 // what its objects warn about as they are created (a terrain picture that cannot be read, a
 // height grid the collider refuses): the game would show that level broken.
-void activate(tw::Engine& engine, tw::PhysicsWorld& physics, std::unique_ptr<tw::Scene> scene,
-              const std::string& file, std::vector<std::string>& errors) {
+void activate(tw::Engine& engine, tw::PhysicsWorld& physics, std::unique_ptr<tw::Scene> scene, const std::string& file,
+              std::vector<std::string>& errors) {
     if (!scene) return;
     tw::Log::Capture heard;
     engine.replaceScene(std::move(scene));
@@ -214,12 +217,14 @@ int runCheckScenes(const Options& o) {
             for (auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
                 if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
                 std::string name = std::filesystem::relative(entry.path(), dir).replace_extension().generic_string();
-                for (auto& e : tw::SceneBuilder::checkTemplate(name)) errors.push_back(e);
+                for (auto& e : tw::SceneBuilder::checkTemplate(name))
+                    errors.push_back(e);
                 ++templates;
             }
         }
     }
-    for (auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    for (auto& e : errors)
+        std::fprintf(stderr, "%s\n", e.c_str());
     std::printf("%d scenes, %d templates checked: %zu errors\n", checked, templates, errors.size());
     return errors.empty() ? 0 : 1;
 }

@@ -6,11 +6,11 @@
 
 #include "frontend/FormatSecondsScript.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
+#include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Camera.h"
 #include "platform/system/Quality.h"
@@ -26,13 +26,11 @@ namespace {
 
 tw::PreferenceStore& prefs() { return tw::Engine::current().prefs(); }
 
-template <class T>
-void setObjectActive(const tw::Ref<T>& c, bool active) {
+template <class T> void setObjectActive(const tw::Ref<T>& c, bool active) {
     if (T* t = c.get()) t->object().setActive(active);
 }
 
-template <class T>
-bool objectActive(const tw::Ref<T>& c) {
+template <class T> bool objectActive(const tw::Ref<T>& c) {
     T* t = c.get();
     return t && t->object().activeSelf();
 }
@@ -69,10 +67,22 @@ void MainMenu::onCreate() {
     // 5. Quality; 0 is shown as Low, values outside 0..4 leave the platform's default.
     switch (prefs().getInt(Keys::QualitySettings)) {
     case 0:
-    case 1: menuGUI.activecheck = menuGUI.checkLow; QualitySetting(1); break;
-    case 2: menuGUI.activecheck = menuGUI.checkMed; QualitySetting(2); break;
-    case 3: menuGUI.activecheck = menuGUI.checkHigh; QualitySetting(3); break;
-    case 4: menuGUI.activecheck = menuGUI.checkUltra; QualitySetting(4); break;
+    case 1:
+        menuGUI.activecheck = menuGUI.checkLow;
+        QualitySetting(1);
+        break;
+    case 2:
+        menuGUI.activecheck = menuGUI.checkMed;
+        QualitySetting(2);
+        break;
+    case 3:
+        menuGUI.activecheck = menuGUI.checkHigh;
+        QualitySetting(3);
+        break;
+    case 4:
+        menuGUI.activecheck = menuGUI.checkUltra;
+        QualitySetting(4);
+        break;
     default: break;
     }
 
@@ -87,9 +97,12 @@ void MainMenu::onCreate() {
 
     // 7. Steering toggle.
     std::string mode = prefs().getString(Keys::ControlMode);
-    if (mode.empty() || mode == "Str") setToggle(menuGUI.StrMode, true);
-    else if (mode == "Buttons") setToggle(menuGUI.ButtonMode, true);
-    else if (mode == "Accel") setToggle(menuGUI.AccelMode, true);
+    if (mode.empty() || mode == "Str")
+        setToggle(menuGUI.StrMode, true);
+    else if (mode == "Buttons")
+        setToggle(menuGUI.ButtonMode, true);
+    else if (mode == "Accel")
+        setToggle(menuGUI.AccelMode, true);
 
     // 8-10. Level progress.
     currentLevelNumber = prefs().getInt(Keys::CurrentLevelNumber);
@@ -141,12 +154,15 @@ void MainMenu::onCreate() {
         Color wheels = PrefsX::GetColor(Keys::VehicleWheelsColor(index));
         if (v.ringMat) v.ringMat->setColor("_DiffuseColor", noColourSaved(wheels) ? Color::white() : wheels);
         Color smoke = PrefsX::GetColor(Keys::VehicleSmokeColor(index));
-        if (v.smokeMat) v.smokeMat->setColor("_TintColor", noColourSaved(smoke) ? Color{0.8f, 0.8f, 0.8f, 0.2f} : smoke);
+        if (v.smokeMat)
+            v.smokeMat->setColor("_TintColor", noColourSaved(smoke) ? Color{0.8f, 0.8f, 0.8f, 0.2f} : smoke);
         if (prefs().getInt(Keys::BoughtVehicle(index)) == 1) {
             v.Bought = true;
             int32_t stored = prefs().getInt(Keys::GameScore);
-            if (stored != 0) gameScore = stored;
-            else prefs().setInt(Keys::GameScore, gameScore);
+            if (stored != 0)
+                gameScore = stored;
+            else
+                prefs().setInt(Keys::GameScore, gameScore);
         }
         if (index == currentVehicleNumber) {
             setActive(v.vehicle, true);

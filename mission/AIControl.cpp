@@ -1,9 +1,9 @@
 #include "mission/AIControl.h"
 
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
+#include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/scene/SceneBuilder.h"
 #include "state/Keys.h"

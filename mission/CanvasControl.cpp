@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
+#include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/vehicle/CameraSwitcher.h"
@@ -15,7 +15,6 @@
 namespace {
 
 tw::PreferenceStore& prefs() { return tw::Engine::current().prefs(); }
-
 
 void setText(const tw::Ref<tw::Text>& t, int64_t value) {
     if (tw::Text* text = t.get()) text->text = std::to_string(value);

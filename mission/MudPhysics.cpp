@@ -1,7 +1,7 @@
 #include "mission/MudPhysics.h"
 
-#include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
+#include "platform/log/Log.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 

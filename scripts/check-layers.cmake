@@ -10,19 +10,22 @@ if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check-layers: pass -DROOT=<source dir>")
 endif()
 
-# What each folder builds on. The describe layer (how components describe their fields to scene
-# files) sits on core; the component folders sit on describe; scene (the loader) on all of them.
-set(allowed_core prefs) # FIXME: Engine owns the store it commits each frame, while prefs logs through core
-set(allowed_prefs core)
-set(allowed_system "")
-set(allowed_input core)
-set(allowed_describe core)
-set(allowed_physics core describe)
-set(allowed_ui core describe input)
-set(allowed_render core describe physics system ui)
-set(allowed_audio core describe render)
-set(allowed_vehicle core describe input physics ui audio)
-set(allowed_scene core describe prefs system input physics ui render audio vehicle)
+# What each folder builds on. The debug log sits at the bottom, under everything; the store on it;
+# core (the frame, which commits the store) on both. The describe layer (how components describe
+# their fields to scene files) sits on core; the component folders sit on describe; scene (the
+# loader) on all of them.
+set(allowed_log "")
+set(allowed_prefs log)
+set(allowed_core log prefs)
+set(allowed_system log)
+set(allowed_input log core)
+set(allowed_describe log core)
+set(allowed_physics log core describe)
+set(allowed_ui log core describe input)
+set(allowed_render log core describe physics system ui)
+set(allowed_audio log core describe render)
+set(allowed_vehicle log core describe input physics ui audio)
+set(allowed_scene log core describe prefs system input physics ui render audio vehicle)
 
 set(offences "")
 file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/platform/*.h" "${ROOT}/platform/*.cpp")

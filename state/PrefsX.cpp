@@ -1,6 +1,6 @@
 #include "state/PrefsX.h"
 
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 
 #include <algorithm>
@@ -48,10 +48,9 @@ std::vector<float> PrefsX::GetFloatArray(const std::string& key) {
 }
 
 template <typename T>
-bool PrefsX::SetValue(const std::string& key, const std::vector<T>& array, ArrayType kind,
-                      int vectorNumber, FromArrayStep<T> convert) {
-    std::vector<std::uint8_t> block(1 + static_cast<std::size_t>(bytesPerFloat * vectorNumber) *
-                                            array.size());
+bool PrefsX::SetValue(const std::string& key, const std::vector<T>& array, ArrayType kind, int vectorNumber,
+                      FromArrayStep<T> convert) {
+    std::vector<std::uint8_t> block(1 + static_cast<std::size_t>(bytesPerFloat * vectorNumber) * array.size());
     block[0] = static_cast<std::uint8_t>(kind);
     Initialize();
     for (std::size_t i = 0; i < array.size(); ++i)
@@ -60,8 +59,8 @@ bool PrefsX::SetValue(const std::string& key, const std::vector<T>& array, Array
 }
 
 template <typename T>
-void PrefsX::GetValue(const std::string& key, std::vector<T>& list, ArrayType kind,
-                      int vectorNumber, ToListStep<T> convert) {
+void PrefsX::GetValue(const std::string& key, std::vector<T>& list, ArrayType kind, int vectorNumber,
+                      ToListStep<T> convert) {
     tw::PreferenceStore* store = tw::PreferenceStore::current();
     if (!store || !store->hasKey(key)) return;
 
@@ -84,9 +83,7 @@ void PrefsX::GetValue(const std::string& key, std::vector<T>& list, ArrayType ki
 
 // ---- Conversion steps ---------------------------------------------------------------------------
 
-bool PrefsX::hostIsBigEndian() {
-    return bigEndianHostForTests.value_or(std::endian::native == std::endian::big);
-}
+bool PrefsX::hostIsBigEndian() { return bigEndianHostForTests.value_or(std::endian::native == std::endian::big); }
 
 void PrefsX::Initialize() {
     if (hostIsBigEndian()) {
@@ -131,8 +128,7 @@ bool PrefsX::ConvertFloatToBytes(float value, std::vector<std::uint8_t>& block) 
     if (!byteBlock) byteBlock.emplace();
     auto bytes = std::bit_cast<std::array<std::uint8_t, 4>>(value);
     // Only differs from the machine's own order when a test pretends to be the other kind of host.
-    if (hostIsBigEndian() != (std::endian::native == std::endian::big))
-        std::reverse(bytes.begin(), bytes.end());
+    if (hostIsBigEndian() != (std::endian::native == std::endian::big)) std::reverse(bytes.begin(), bytes.end());
     *byteBlock = bytes;
     return ConvertTo4Bytes(block);
 }
@@ -140,13 +136,11 @@ bool PrefsX::ConvertFloatToBytes(float value, std::vector<std::uint8_t>& block) 
 float PrefsX::ConvertBytesToFloat(const std::vector<std::uint8_t>& block) {
     if (!ConvertFrom4Bytes(block)) return 0.0f;
     std::array<std::uint8_t, 4> bytes = *byteBlock;
-    if (hostIsBigEndian() != (std::endian::native == std::endian::big))
-        std::reverse(bytes.begin(), bytes.end());
+    if (hostIsBigEndian() != (std::endian::native == std::endian::big)) std::reverse(bytes.begin(), bytes.end());
     return std::bit_cast<float>(bytes);
 }
 
-void PrefsX::ConvertFromFloat(const std::vector<float>& array, std::size_t i,
-                              std::vector<std::uint8_t>& block) {
+void PrefsX::ConvertFromFloat(const std::vector<float>& array, std::size_t i, std::vector<std::uint8_t>& block) {
     if (i < array.size()) ConvertFloatToBytes(array[i], block);
 }
 

@@ -20,8 +20,8 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Assets.h"
-#include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
+#include "platform/log/Log.h"
 #include "platform/render/Camera.h"
 #include "tests/TestWorld.h"
 

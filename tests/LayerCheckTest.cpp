@@ -28,21 +28,27 @@ const Case cases[] = {
     {"SceneOnRender", "platform/scene/SceneBuilder.cpp", "#include \"platform/render/Material.h\"", ""},
     {"LibraryHeader", "platform/physics/Collider.h", "#include <nlohmann/json.hpp>", ""},
     {"AngleIncludeUpward", "platform/render/Camera.h", "#include <platform/scene/SceneManager.h>",
-     "platform/render/Camera.h:2: includes platform/scene/SceneManager.h, but platform/render builds only on core, "
-     "describe, physics, system, ui"},
+     "platform/render/Camera.h:2: includes platform/scene/SceneManager.h, but platform/render builds only on log, "
+     "core, describe, physics, system, ui"},
     {"RenderOnScene", "platform/render/Camera.h", "#include \"platform/scene/SceneBuilder.h\"",
-     "platform/render/Camera.h:2: includes platform/scene/SceneBuilder.h, but platform/render builds only on core, "
-     "describe, physics, system, ui"},
+     "platform/render/Camera.h:2: includes platform/scene/SceneBuilder.h, but platform/render builds only on log, "
+     "core, describe, physics, system, ui"},
     {"DescribeOnRender", "platform/describe/Describe.cpp", "  #  include \"platform/render/Material.h\"",
      "platform/describe/Describe.cpp:2: includes platform/render/Material.h, but platform/describe builds only on "
-     "core"},
+     "log, core"},
     {"CoreOnDescribe", "platform/core/Engine.cpp", "#include \"platform/describe/Describe.h\"",
-     "platform/core/Engine.cpp:2: includes platform/describe/Describe.h, but platform/core builds only on prefs"},
-    {"SystemOnCore", "platform/system/Quality.cpp", "#include \"platform/core/Log.h\"",
-     "platform/system/Quality.cpp:2: includes platform/core/Log.h, but platform/system builds only on nothing"},
+     "platform/core/Engine.cpp:2: includes platform/describe/Describe.h, but platform/core builds only on log, "
+     "prefs"},
+    {"PrefsOnCore", "platform/prefs/PreferenceStore.cpp", "#include \"platform/core/Engine.h\"",
+     "platform/prefs/PreferenceStore.cpp:2: includes platform/core/Engine.h, but platform/prefs builds only on log"},
+    {"CoreOnLog", "platform/core/Engine.cpp", "#include \"platform/log/Log.h\"", ""},
+    {"SystemOnCore", "platform/system/Quality.cpp", "#include \"platform/core/Engine.h\"",
+     "platform/system/Quality.cpp:2: includes platform/core/Engine.h, but platform/system builds only on log"},
+    {"LogOnCore", "platform/log/Log.cpp", "#include \"platform/core/Time.h\"",
+     "platform/log/Log.cpp:2: includes platform/core/Time.h, but platform/log builds only on nothing"},
     {"WidgetOnGame", "platform/ui/Widgets.h", "#include \"mission/Finish.h\"",
      "platform/ui/Widgets.h:2: includes mission/Finish.h, a header of the game"},
-    {"UnlistedFolder", "platform/ads/Banner.h", "#include \"platform/core/Log.h\"",
+    {"UnlistedFolder", "platform/ads/Banner.h", "#include \"platform/log/Log.h\"",
      "platform/ads/Banner.h: platform/ads has no place in the layer table of scripts/check-layers.cmake"},
 };
 

@@ -15,9 +15,9 @@
 #include "mission/Finish.h"
 #include "mission/MudPhysics.h"
 #include "platform/core/Assets.h"
-#include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
+#include "platform/log/Log.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
@@ -68,11 +68,11 @@ TEST(CanvasControl, ParkingPaysThePrizeAndRaisesTheRightProgressKey) {
         int32_t storedFirst, storedSnow;
         int32_t expectFirst, expectSnow;
     } cases[] = {
-        {1, 0, 0, 1, 0},   // the first mission opens the next entry
-        {5, 7, 0, 7, 0},   // replaying an earlier level never lowers progress
-        {5, 5, 0, 5, 0},   // replaying the furthest one rewrites the same value
-        {6, 0, 0, 0, 6},   // build index 6 and up count in the snow key
-        {9, 3, 0, 3, 9},   // the first snow level
+        {1, 0, 0, 1, 0}, // the first mission opens the next entry
+        {5, 7, 0, 7, 0}, // replaying an earlier level never lowers progress
+        {5, 5, 0, 5, 0}, // replaying the furthest one rewrites the same value
+        {6, 0, 0, 0, 6}, // build index 6 and up count in the snow key
+        {9, 3, 0, 3, 9}, // the first snow level
         {10, 0, 12, 0, 12},
     };
     for (const auto& c : cases) {
@@ -112,7 +112,8 @@ TEST(CanvasControl, TheBonusIsTwoDrawsFromTheTable) {
     }
     // Sums of two of 200, 250, 500, 600, 750 (the same one may come twice).
     const std::set<int> possible = {400, 450, 500, 700, 750, 800, 850, 950, 1000, 1100, 1200, 1250, 1350, 1500};
-    for (int b : seen) EXPECT_TRUE(possible.count(b)) << b;
+    for (int b : seen)
+        EXPECT_TRUE(possible.count(b)) << b;
     EXPECT_TRUE(seen.count(400));
     EXPECT_TRUE(seen.count(1500));
 }
@@ -204,7 +205,8 @@ TEST_F(Zones, MudDragsTheTruckWhileInsideAndLeavingClearsIt) {
     zone("PoolB", {0, 1, 0}, {6, 4, 6})->addComponent<MudPhysics>()->dragValue = 5;
     level.world.frames(1, 0.02f);
     body->setVelocity({0, 0, 10});
-    for (int i = 0; i < 60 && truck->transform.position().z < -7; ++i) level.world.frames(1, 0.02f);
+    for (int i = 0; i < 60 && truck->transform.position().z < -7; ++i)
+        level.world.frames(1, 0.02f);
     level.world.frames(10, 0.02f);
     EXPECT_FLOAT_EQ(body->drag, 3); // in the first pool
     EXPECT_TRUE(log.contains("MUDDDDDDD"));
@@ -272,7 +274,8 @@ TEST(AIPath, NumbersItsNodesAndLinksThemOnTheNextRedraw) {
     EXPECT_EQ(b->name, "2");
     EXPECT_EQ(c->name, "3");
     p->OnDrawGizmos();
-    for (SceneObject* o : {a, b, c}) ASSERT_NE(o->getComponent<AINode>(), nullptr);
+    for (SceneObject* o : {a, b, c})
+        ASSERT_NE(o->getComponent<AINode>(), nullptr);
     EXPECT_EQ(a->getComponent<AINode>()->nextNode.get(), b);
     EXPECT_EQ(b->getComponent<AINode>()->nextNode.get(), c);
     EXPECT_EQ(b->getComponent<AINode>()->previousNode.get(), a);

@@ -16,9 +16,9 @@
 #include <btBulletCollisionCommon.h>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
+#include "platform/log/Log.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/HeightFieldCollider.h"
@@ -539,9 +539,9 @@ TEST_F(PhysicsTest, CastsNearABodyFindWhatPlainCastsFind) {
         {{0, 0.5f, 0}, {0, 1, 0}, 5, tw::kAllLayers, false},    // up out of the body: nothing
     };
     auto same = [&](const Case& k) {
-        SCOPED_TRACE(testing::Message() << "from " << k.origin.x << " " << k.origin.y << " " << k.origin.z
-                                        << " along " << k.direction.x << " " << k.direction.y << " "
-                                        << k.direction.z << " reach " << k.reach);
+        SCOPED_TRACE(testing::Message() << "from " << k.origin.x << " " << k.origin.y << " " << k.origin.z << " along "
+                                        << k.direction.x << " " << k.direction.y << " " << k.direction.z << " reach "
+                                        << k.reach);
         tw::CastHit plain, near;
         bool p = physics.raycast(k.origin, k.direction, k.reach, plain, k.mask, k.triggers);
         bool n = physics.raycastNear(body, 0.5f, k.origin, k.direction, k.reach, near, k.mask, k.triggers);
@@ -613,14 +613,15 @@ TEST_F(PhysicsTest, CastsMeetHeightGridsWhereBulletDoes) {
         field->cellSize = cell;
         field->setHeights(kColumns, kRows, h);
         // Bullet's shape centres the grid on its bounds; ours starts at sample (0, 0).
-        shapes.push_back(std::make_unique<btHeightfieldTerrainShape>(kColumns, kRows, h.data(), lowest, highest, 1, false));
+        shapes.push_back(
+            std::make_unique<btHeightfieldTerrainShape>(kColumns, kRows, h.data(), lowest, highest, 1, false));
         const btVector3 stretch(scale.x * cell.x, scale.y, scale.z * cell.y);
         shapes.back()->setLocalScaling(stretch);
         const tw::Quat q = o->transform.localRotation;
         btTransform pose(btQuaternion(q.x, q.y, q.z, q.w), btVector3(at.x, at.y, at.z));
         pose = pose * btTransform(btQuaternion::getIdentity(),
-                                  btVector3((kColumns - 1) * stretch.x() * 0.5f, (lowest + highest) * 0.5f * stretch.y(),
-                                            (kRows - 1) * stretch.z() * 0.5f));
+                                  btVector3((kColumns - 1) * stretch.x() * 0.5f,
+                                            (lowest + highest) * 0.5f * stretch.y(), (kRows - 1) * stretch.z() * 0.5f));
         grounds.push_back(std::make_unique<btCollisionObject>());
         grounds.back()->setCollisionShape(shapes.back().get());
         grounds.back()->setWorldTransform(pose);
@@ -680,7 +681,9 @@ TEST_F(PhysicsTest, CastsMeetHeightGridsWhereBulletDoes) {
     }
     // Straight down through the square grid's samples and along its cell edges, and along an edge
     // line itself: the point is the same, whichever cell's triangle is met there.
-    auto height = [&](int c, int r) { return h[static_cast<size_t>(std::min(r, kRows - 1) * kColumns + std::min(c, kColumns - 1))]; };
+    auto height = [&](int c, int r) {
+        return h[static_cast<size_t>(std::min(r, kRows - 1) * kColumns + std::min(c, kColumns - 1))];
+    };
     auto onFarEdge = [&](Vec3 origin, float expected) {
         SCOPED_TRACE(testing::Message() << "down the far edge at " << origin.x << " " << origin.z);
         tw::CastHit plain, near;
@@ -693,15 +696,21 @@ TEST_F(PhysicsTest, CastsMeetHeightGridsWhereBulletDoes) {
     for (int c = 0; c <= lastC; ++c)
         for (int r = 0; r <= lastR; ++r) {
             const Vec3 sample{cell.x * c, 4, cell.y * r}, alongX = sample + Vec3{cell.x / 2, 0, 0},
-                       alongZ = sample + Vec3{0, 0, cell.y / 2};
-            if (c == lastC || r == lastR) onFarEdge(sample, height(c, r));
-            else same(sample, {0, -1, 0}, 6, false);
+                                                          alongZ = sample + Vec3{0, 0, cell.y / 2};
+            if (c == lastC || r == lastR)
+                onFarEdge(sample, height(c, r));
+            else
+                same(sample, {0, -1, 0}, 6, false);
             if (c == lastC) continue;
-            if (r == lastR) onFarEdge(alongX, (height(c, r) + height(c + 1, r)) * 0.5f);
-            else same(alongX, {0, -1, 0}, 6, false);
+            if (r == lastR)
+                onFarEdge(alongX, (height(c, r) + height(c + 1, r)) * 0.5f);
+            else
+                same(alongX, {0, -1, 0}, 6, false);
             if (r == lastR) continue;
-            if (c == lastC) onFarEdge(alongZ, (height(c, r) + height(c, r + 1)) * 0.5f);
-            else same(alongZ, {0, -1, 0}, 6, false);
+            if (c == lastC)
+                onFarEdge(alongZ, (height(c, r) + height(c, r + 1)) * 0.5f);
+            else
+                same(alongZ, {0, -1, 0}, 6, false);
         }
     same({3, 3, -1}, {0, -0.3f, 1}, 14, false);
     same({3, 3, 13}, {1.5f, -1, -2}, 5, false); // along the diagonal of a cell

@@ -1,6 +1,6 @@
 #include "platform/prefs/PreferenceStore.h"
 
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -257,8 +257,7 @@ TEST_F(PreferenceStoreFile, CommittedValuesSurviveReopenExactly) {
     for (size_t i = 0; i < std::size(floats); ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(store.get("f" + std::to_string(i)).has_value());
-        EXPECT_EQ(PreferenceStore::typeOf(*store.get("f" + std::to_string(i))),
-                  PreferenceStore::Type::Float);
+        EXPECT_EQ(PreferenceStore::typeOf(*store.get("f" + std::to_string(i))), PreferenceStore::Type::Float);
         if (std::isnan(floats[i]))
             EXPECT_TRUE(std::isnan(store.getFloat("f" + std::to_string(i))));
         else
@@ -438,8 +437,7 @@ TEST_F(PreferenceStoreFile, AnUnreadableFileIsMovedAsideWhole) {
     ASSERT_GT(goodBytes.size(), 8u * 4096u);
 
     const fs::path foreign = dir / "foreign.db";
-    execOn(foreign,
-           "CREATE TABLE scores (name TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1)");
+    execOn(foreign, "CREATE TABLE scores (name TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1)");
     const fs::path wrongShape = dir / "shape.db";
     execOn(wrongShape, "CREATE TABLE preferences (key TEXT, value TEXT); INSERT INTO preferences "
                        "VALUES ('GameScore', '5')");
@@ -761,8 +759,7 @@ void drainReports(int fd, std::string& buffer, int32_t& lastReported, bool toEnd
         if (n <= 0) return;
         buffer.append(chunk, static_cast<size_t>(n));
         size_t whole = buffer.size() / sizeof(int32_t) * sizeof(int32_t);
-        if (whole > 0)
-            std::memcpy(&lastReported, buffer.data() + whole - sizeof(int32_t), sizeof(int32_t));
+        if (whole > 0) std::memcpy(&lastReported, buffer.data() + whole - sizeof(int32_t), sizeof(int32_t));
         buffer.erase(0, whole);
     }
 }
@@ -770,8 +767,7 @@ void drainReports(int fd, std::string& buffer, int32_t& lastReported, bool toEnd
 } // namespace
 
 TEST_F(PreferenceStoreFile, AKilledWriterLosesNoCommittedFrameAndLeavesNoFrameInPart) {
-    std::mt19937 random(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()) +
-                        1u);
+    std::mt19937 random(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()) + 1u);
     const int delaysMs[] = {0, 4, 15, 40, 120};
     for (int round = 0; round < static_cast<int>(std::size(delaysMs)); ++round) {
         const int delayMs = delaysMs[round] + static_cast<int>(random() % 7);

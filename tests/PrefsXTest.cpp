@@ -1,6 +1,6 @@
 #include "state/PrefsX.h"
 
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "state/Keys.h"
 
@@ -107,8 +107,7 @@ TEST_F(PrefsXTest, UnusableValuesLogOneLineAndAreLeftAsTheyAre) {
         {"kind byte only, plus one", std::string("AAA="), "Corrupt preference file for K"},
         {"empty text", std::string(""), "Corrupt preference file for K"},
         {"not Base64", std::string("!!!!"), "Corrupt preference file for K"},
-        {"Base64 without its fill", std::string("AAAAgD8AAIA/AACAPwAAgD8"),
-         "Corrupt preference file for K"},
+        {"Base64 without its fill", std::string("AAAAgD8AAIA/AACAPwAAgD8"), "Corrupt preference file for K"},
         {"an int under the key", int32_t{5}, "Corrupt preference file for K"},
         // Kind 7 (Color) with four floats: the right length, the wrong kind.
         {"colour kind", std::string("BwAAgD8AAIA/AACAPwAAgD8="), "K is not a Float array"},
@@ -240,8 +239,8 @@ TEST(PrefsXBase64, MatchesTheStandardAndRejectsWhatIsNotBase64) {
     EXPECT_NE(text.find('/'), std::string::npos);
     EXPECT_EQ(PrefsX::decodeBase64(text), all);
 
-    for (const char* bad : {"Zg=", "Zg", "Z===", "====", "Zg==Zg==", "Zm=v", "Zm9*", "Zm9v\n",
-                            " Zm9v", "Zm9v-_==", "Zm9=Zm9v"}) {
+    for (const char* bad :
+         {"Zg=", "Zg", "Z===", "====", "Zg==Zg==", "Zm=v", "Zm9*", "Zm9v\n", " Zm9v", "Zm9v-_==", "Zm9=Zm9v"}) {
         EXPECT_TRUE(PrefsX::decodeBase64(bad).empty()) << bad;
     }
 }

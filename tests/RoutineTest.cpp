@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/Log.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Time.h"
+#include "platform/log/Log.h"
 #include "tests/TestWorld.h"
 
 namespace {

@@ -18,9 +18,9 @@
 
 #include "platform/core/Assets.h"
 #include "platform/core/JsonFile.h"
-#include "platform/core/Log.h"
 #include "platform/describe/ComponentRegistry.h"
 #include "platform/describe/Describe.h"
+#include "platform/log/Log.h"
 #include "platform/render/Material.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/ui/Widgets.h"
@@ -330,7 +330,8 @@ TEST_F(SceneDataTest, ABadFileFailsWithFilePathAndReason) {
         {R"([{"type": "SdProbe", "slots": 2.5}])", "$.objects[0].components[0].slots: expected an integer"},
         {R"([{"type": "Terrain", "resolution": 2147483647}])",
          "$.objects[0].components[0].resolution: expected 2 to 513, not 2147483647"},
-        {R"([{"type": "Terrain", "resolution": 1}])", "$.objects[0].components[0].resolution: expected 2 to 513, not 1"},
+        {R"([{"type": "Terrain", "resolution": 1}])",
+         "$.objects[0].components[0].resolution: expected 2 to 513, not 1"},
         {R"([{"type": "ParticleSystem", "maxParticles": 1000000}])",
          "$.objects[0].components[0].maxParticles: expected 0 to 10000, not 1000000"},
         {R"([{"type": "HeightFieldCollider", "columns": 100000}])",
@@ -381,9 +382,9 @@ TEST_F(SceneDataTest, ObjectsNestAtMostSixtyFourDeep) {
         {nested(64, {{"name", "Last"}}), ""},
         {nested(65, {{"name", "Last"}}), "test.json: " + place + ".children[0]: objects nest deeper than 64 levels"},
         {nested(63, {{"name", "P"}, {"template", "Pair"}}), ""},
-        {nested(64, {{"name", "P"}, {"template", "Pair"}}),
-         "test.json: " + place + ".template: " + tw::Assets::templateFile("Pair") +
-             ": $.children[0]: objects nest deeper than 64 levels"},
+        {nested(64, {{"name", "P"}, {"template", "Pair"}}), "test.json: " + place +
+                                                                ".template: " + tw::Assets::templateFile("Pair") +
+                                                                ": $.children[0]: objects nest deeper than 64 levels"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> errors;
@@ -443,12 +444,12 @@ TEST_F(SceneDataTest, TheReaderRefusesWhatWouldHangOrCrashTheGame) {
     // The materials file goes through the same reader, and a colour or float beyond a float's
     // range is refused rather than converted.
     auto& library = tw::MaterialLibrary::instance();
-    for (auto [text, error] : {std::pair{R"({"M": {"shader": "lit", "floats": {"_Glow": 1e400}}})",
-                                         ":1:45: number 1e400 is beyond the range of a number"},
-                               std::pair{R"({"M": {"shader": "lit", "floats": {"_Glow": 1e300}}})",
-                                         ": $.M.floats._Glow: expected a number"},
-                               std::pair{R"({"M": {"shader": "lit", "colors": {"_Color": [1e39, 0, 0]}}})",
-                                         ": $.M.colors._Color: expected [r, g, b] or [r, g, b, a]"}}) {
+    for (auto [text, error] :
+         {std::pair{R"({"M": {"shader": "lit", "floats": {"_Glow": 1e400}}})",
+                    ":1:45: number 1e400 is beyond the range of a number"},
+          std::pair{R"({"M": {"shader": "lit", "floats": {"_Glow": 1e300}}})", ": $.M.floats._Glow: expected a number"},
+          std::pair{R"({"M": {"shader": "lit", "colors": {"_Color": [1e39, 0, 0]}}})",
+                    ": $.M.colors._Color: expected [r, g, b] or [r, g, b, a]"}}) {
         SCOPED_TRACE(text);
         std::string file = write("materials.json", text), why;
         EXPECT_FALSE(library.load(file, why));

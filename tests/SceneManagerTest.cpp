@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Assets.h"
-#include "platform/core/Log.h"
 #include "platform/describe/ComponentRegistry.h"
+#include "platform/log/Log.h"
 #include "platform/scene/SceneManager.h"
 #include "tests/TestWorld.h"
 

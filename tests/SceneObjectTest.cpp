@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Time.h"
+#include "platform/log/Log.h"
 #include "tests/TestWorld.h"
 
 // ---- Allocation counting for the idle-frame test. Every allocation of the test program passes

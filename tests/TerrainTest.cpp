@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 #include "platform/physics/HeightFieldCollider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Terrain.h"

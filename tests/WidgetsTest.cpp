@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/Log.h"
-#include "platform/scene/SceneBuilder.h"
 #include "platform/input/Input.h"
+#include "platform/log/Log.h"
+#include "platform/scene/SceneBuilder.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/KeyShortcut.h"
 #include "platform/ui/Widgets.h"

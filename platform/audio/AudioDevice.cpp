@@ -20,9 +20,9 @@
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
+#include "platform/log/Log.h"
 #include "platform/render/Camera.h"
 
 namespace tw {

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/core/Log.h"
 #include "platform/core/Time.h"
+#include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 
 namespace tw {
@@ -49,8 +49,7 @@ void Engine::reportException(const Component* context, const char* hook, const c
     // Guarded calls run on components whose memory is there (one being destroyed included: its
     // onDisable and onDestroy run before it goes), so the path can always be read.
     std::string where = context && context->owner ? context->object().path() : std::string("?");
-    Log::error(std::string(hook) + " of " + (context ? context->typeName() : "?") + " on " + where +
-               " threw: " + what);
+    Log::error(std::string(hook) + " of " + (context ? context->typeName() : "?") + " on " + where + " threw: " + what);
 }
 
 void Engine::setPrefs(PreferenceStore* s) {
@@ -75,7 +74,8 @@ void Engine::removeSubsystem(Subsystem* s) {
 }
 
 void Engine::replaceScene(std::unique_ptr<Scene> next) {
-    for (Subsystem* s : subsystems) s->sceneClosing(*activeScene);
+    for (Subsystem* s : subsystems)
+        s->sceneClosing(*activeScene);
     // Every routine and delayed call belongs to a component of the old scene. They end first,
     // while their owners are still there, then the objects go, then anything their last hooks
     // started.
@@ -203,18 +203,12 @@ void Engine::runRoutines(bool endOfFrameStage) {
             ready =
                 !endOfFrameStage && Time::frameCount() > w.setInFrame && Time::sinceStart() + kWaitSlack >= w.resumeAt;
             break;
-        case RoutineWait::Kind::NextFrame:
-            ready = !endOfFrameStage && Time::frameCount() > w.setInFrame;
-            break;
-        case RoutineWait::Kind::EndOfFrame:
-            ready = endOfFrameStage;
-            break;
+        case RoutineWait::Kind::NextFrame: ready = !endOfFrameStage && Time::frameCount() > w.setInFrame; break;
+        case RoutineWait::Kind::EndOfFrame: ready = endOfFrameStage; break;
         case RoutineWait::Kind::Until:
             if (!endOfFrameStage) guarded(ownerPtr, "routine", [&] { ready = !w.predicate || w.predicate(); });
             break;
-        case RoutineWait::Kind::None:
-            ready = !endOfFrameStage;
-            break;
+        case RoutineWait::Kind::None: ready = !endOfFrameStage; break;
         }
         if (!ready) continue;
         w = RoutineWait{};
@@ -249,8 +243,7 @@ void Engine::runCalls() {
         const Component* ownerPtr = calls[i].ownerPtr;
         guarded(ownerPtr, "invoke", fn);
     }
-    if (removed)
-        calls.erase(std::remove_if(calls.begin(), calls.end(), [](auto& c) { return !c.fn; }), calls.end());
+    if (removed) calls.erase(std::remove_if(calls.begin(), calls.end(), [](auto& c) { return !c.fn; }), calls.end());
 }
 
 void Engine::dropAllRoutines() {
@@ -284,7 +277,8 @@ void Engine::frame(float unscaledDelta) {
     Time::beginFrame(unscaledDelta);
 
     // 2. Input.
-    for (size_t i = 0; i < subsystems.size(); ++i) guarded(nullptr, "input", [&] { subsystems[i]->input(); });
+    for (size_t i = 0; i < subsystems.size(); ++i)
+        guarded(nullptr, "input", [&] { subsystems[i]->input(); });
 
     // 3. Fixed steps.
     const double step = Time::fixedStep();
@@ -311,7 +305,8 @@ void Engine::frame(float unscaledDelta) {
     runList(kAfterList, &Component::onAfterFrame, "onAfterFrame");
 
     // 7. Render, then the end of the frame.
-    for (size_t i = 0; i < subsystems.size(); ++i) guarded(nullptr, "render", [&] { subsystems[i]->render(); });
+    for (size_t i = 0; i < subsystems.size(); ++i)
+        guarded(nullptr, "render", [&] { subsystems[i]->render(); });
     if (!routines.empty()) runRoutines(true);
 
     // 8. Saved state.
@@ -322,7 +317,8 @@ void Engine::frame(float unscaledDelta) {
         if (!routines.empty() || !calls.empty()) dropDeadRoutines();
         activeScene->sweep();
     }
-    for (size_t i = 0; i < subsystems.size(); ++i) guarded(nullptr, "deferred", [&] { subsystems[i]->deferred(); });
+    for (size_t i = 0; i < subsystems.size(); ++i)
+        guarded(nullptr, "deferred", [&] { subsystems[i]->deferred(); });
     for (int l = 0; l < 3; ++l)
         if (listDirty[l]) compact(l);
 }

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
+#include "platform/log/Log.h"
 #include "platform/physics/ColliderShape.h"
 
 namespace tw {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
+#include "platform/log/Log.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/ColliderShape.h"
 #include "platform/physics/HingeJoint.h"
@@ -1021,8 +1021,7 @@ void crossTriangle(const btVector3& v0, const btVector3& v1, const btVector3& v2
     btVector3 p;
     p.setInterpolate3(a, b, t);
     const btVector3 p0 = v0 - p, p1 = v1 - p, p2 = v2 - p;
-    if (p0.cross(p1).dot(n) < tolerance || p1.cross(p2).dot(n) < tolerance || p2.cross(p0).dot(n) < tolerance)
-        return;
+    if (p0.cross(p1).dot(n) < tolerance || p1.cross(p2).dot(n) < tolerance || p2.cross(p0).dot(n) < tolerance) return;
     best = t;
     normal = da <= 0 ? -n : n;
 }
@@ -1046,14 +1045,17 @@ bool castGrid(const HeightGrid& g, const btCollisionObject& o, const btVector3& 
     const btScalar z0 = std::min(az, bz) - kEdge, z1 = std::max(az, bz) + kEdge;
     const btScalar lastX = btScalar(g.columns - 2), lastZ = btScalar(g.rows - 2);
     if (x1 < 0 || z1 < 0 || x0 >= lastX + 1 || z0 >= lastZ + 1) return true; // beside the grid
-    const btScalar cx0 = std::clamp(std::floor(x0), btScalar(0), lastX), cx1 = std::clamp(std::floor(x1), btScalar(0), lastX);
-    const btScalar cz0 = std::clamp(std::floor(z0), btScalar(0), lastZ), cz1 = std::clamp(std::floor(z1), btScalar(0), lastZ);
+    const btScalar cx0 = std::clamp(std::floor(x0), btScalar(0), lastX),
+                   cx1 = std::clamp(std::floor(x1), btScalar(0), lastX);
+    const btScalar cz0 = std::clamp(std::floor(z0), btScalar(0), lastZ),
+                   cz1 = std::clamp(std::floor(z1), btScalar(0), lastZ);
     if ((cx1 - cx0 + 1) * (cz1 - cz0 + 1) > kMostGridCells) return false;
     auto vertex = [&](int c, int r) {
-        return btVector3((btScalar(c) - halfW) * g.scaling.x(),
-                         (g.heights[static_cast<size_t>(r) * static_cast<size_t>(g.columns) + static_cast<size_t>(c)] -
-                          g.middle) * g.scaling.y(),
-                         (btScalar(r) - halfL) * g.scaling.z());
+        return btVector3(
+            (btScalar(c) - halfW) * g.scaling.x(),
+            (g.heights[static_cast<size_t>(r) * static_cast<size_t>(g.columns) + static_cast<size_t>(c)] - g.middle) *
+                g.scaling.y(),
+            (btScalar(r) - halfL) * g.scaling.z());
     };
     btScalar best = cb.m_closestHitFraction;
     btVector3 normal(0, 0, 0);
@@ -1113,7 +1115,7 @@ bool PhysicsWorld::Impl::cast(const RigidBody* near, float margin, Vec3 origin, 
     // One object the segment may meet: a height grid by its cells' triangles, anything else by
     // Bullet's test of its shape. Kept inline in both walks below: the wheels' casts run it dozens
     // of times a step, and as a call it cost them about a percent of the step.
-    auto test = [&](btCollisionObject* o) __attribute__((always_inline)) {
+    auto test = [&](btCollisionObject * o) __attribute__((always_inline)) {
         if (!cb.needsCollision(o->getBroadphaseHandle())) return;
         if (o->getUserIndex() == kColliderTag) {
             const HeightGrid& grid = static_cast<const ColliderRecord*>(o->getUserPointer())->shape.grid;

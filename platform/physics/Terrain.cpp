@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "platform/core/Assets.h"
-#include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
+#include "platform/log/Log.h"
 #include "platform/physics/HeightFieldCollider.h"
 
 namespace tw {

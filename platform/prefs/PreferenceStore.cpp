@@ -3,7 +3,7 @@
 // Sections: value helpers; construction and opening (checks, moving a bad file aside); loading;
 // reads and writes in memory; commit; the current store.
 
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 
 #include <sqlite3.h>
 
@@ -30,9 +30,8 @@ namespace {
 // whole still reads back as a float. Floats are kept as REAL (exact for every 32-bit float).
 constexpr const char* createTableSql =
     "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)";
-constexpr const char* upsertSql =
-    "INSERT INTO preferences (key, type, value) VALUES (?1, ?2, ?3) "
-    "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
+constexpr const char* upsertSql = "INSERT INTO preferences (key, type, value) VALUES (?1, ?2, ?3) "
+                                  "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
 constexpr const char* deleteSql = "DELETE FROM preferences WHERE key = ?1";
 constexpr const char* deleteAllSql = "DELETE FROM preferences";
 
@@ -168,8 +167,8 @@ PreferenceStore::Access PreferenceStore::access() const {
 }
 
 void PreferenceStore::closeDatabase() {
-    for (sqlite3_stmt** statement : {&beginStatement, &commitStatement, &rollbackStatement,
-                                     &upsertStatement, &deleteStatement, &deleteAllStatement}) {
+    for (sqlite3_stmt** statement : {&beginStatement, &commitStatement, &rollbackStatement, &upsertStatement,
+                                     &deleteStatement, &deleteAllStatement}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
@@ -370,8 +369,7 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
         int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(statement);
         if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-            const unsigned char* text =
-                rc == SQLITE_ROW ? sqlite3_column_text(statement, 0) : nullptr;
+            const unsigned char* text = rc == SQLITE_ROW ? sqlite3_column_text(statement, 0) : nullptr;
             if (row) *row = text ? reinterpret_cast<const char*>(text) : "";
             rc = SQLITE_OK;
         }
@@ -416,14 +414,11 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
     std::string ours;
     rc = query("SELECT count(*) FROM sqlite_master WHERE type = 'table'", &tables);
     if (rc == SQLITE_OK)
-        rc = query(
-            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'preferences'",
-            &ours);
+        rc = query("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'preferences'", &ours);
     if (rc != SQLITE_OK) return fail(rc, "reading the schema");
     const bool fresh = tables == "0";
     if (fresh && mode != OpenMode::ReadWrite) return {OpenStatus::Failed, "an empty store that cannot be set up here"};
-    if (!fresh && ours == "0")
-        return {OpenStatus::NotAStore, "a database without a preferences table"};
+    if (!fresh && ours == "0") return {OpenStatus::NotAStore, "a database without a preferences table"};
     if (!fresh) {
         // Our `value` column has no declared type, so SQLite keeps each value as it is written. A
         // declared type converts what is written (an int 1 into REAL 1.0 or text '1'), and the
@@ -442,9 +437,7 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
         std::string mode;
         int code = query("PRAGMA journal_mode=WAL", &mode);
         if (code != SQLITE_OK) return fail(code, "setting up");
-        if (mode != "wal")
-            Log::warning("Preference store " + path + " cannot use a write-ahead log; using " +
-                         mode);
+        if (mode != "wal") Log::warning("Preference store " + path + " cannot use a write-ahead log; using " + mode);
         code = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         if (code == SQLITE_OK) {
             const std::string limit = "PRAGMA journal_size_limit=" + std::to_string(walSizeLimit);
@@ -453,8 +446,7 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
         // When a fold cannot finish (the file has no room to grow), the commit has still landed
         // in the log, and the next commit tries the fold again.
         if (code == SQLITE_OK) code = sqlite3_wal_autocheckpoint(db, walCheckpointPages);
-        if (code == SQLITE_OK && fresh)
-            code = sqlite3_exec(db, createTableSql, nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK && fresh) code = sqlite3_exec(db, createTableSql, nullptr, nullptr, nullptr);
         if (code != SQLITE_OK) return fail(code, "setting up");
         return {};
     };
@@ -469,15 +461,13 @@ PreferenceStore::OpenResult PreferenceStore::tryOpen(const std::string& path, Op
         const char* sql;
     };
     const Prepared prepared[] = {
-        {&beginStatement, "BEGIN IMMEDIATE"}, {&commitStatement, "COMMIT"},
-        {&rollbackStatement, "ROLLBACK"},     {&upsertStatement, upsertSql},
-        {&deleteStatement, deleteSql},        {&deleteAllStatement, deleteAllSql},
+        {&beginStatement, "BEGIN IMMEDIATE"}, {&commitStatement, "COMMIT"},  {&rollbackStatement, "ROLLBACK"},
+        {&upsertStatement, upsertSql},        {&deleteStatement, deleteSql}, {&deleteAllStatement, deleteAllSql},
     };
     for (const Prepared& p : prepared) {
         rc = sqlite3_prepare_v3(db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.statement, nullptr);
         if (rc == SQLITE_ERROR)
-            return {OpenStatus::NotAStore,
-                    "a preferences table of another shape: " + errorText(db, rc)};
+            return {OpenStatus::NotAStore, "a preferences table of another shape: " + errorText(db, rc)};
         if (rc != SQLITE_OK) return fail(rc, "preparing");
     }
 
@@ -750,13 +740,11 @@ bool PreferenceStore::writePending() {
         step = "writing an entry";
         auto it = values.find(*key);
         if (it == values.end()) {
-            sqlite3_bind_text(deleteStatement, 1, key->data(), static_cast<int>(key->size()),
-                              SQLITE_STATIC);
+            sqlite3_bind_text(deleteStatement, 1, key->data(), static_cast<int>(key->size()), SQLITE_STATIC);
             ok = run(deleteStatement);
             continue;
         }
-        sqlite3_bind_text(upsertStatement, 1, key->data(), static_cast<int>(key->size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_text(upsertStatement, 1, key->data(), static_cast<int>(key->size()), SQLITE_STATIC);
         const Value& value = it->second;
         if (const int32_t* i = std::get_if<int32_t>(&value)) {
             sqlite3_bind_int(upsertStatement, 2, typeCodeInt);
@@ -770,8 +758,7 @@ bool PreferenceStore::writePending() {
         } else {
             const std::string& s = std::get<std::string>(value);
             sqlite3_bind_int(upsertStatement, 2, typeCodeString);
-            sqlite3_bind_text(upsertStatement, 3, s.data(), static_cast<int>(s.size()),
-                              SQLITE_STATIC);
+            sqlite3_bind_text(upsertStatement, 3, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
         }
         ok = run(upsertStatement);
     }

@@ -1,7 +1,7 @@
 #include "platform/render/TerrainRenderer.h"
 
-#include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
+#include "platform/log/Log.h"
 #include "platform/physics/Terrain.h"
 #include "platform/render/MeshRenderer.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/describe/ComponentRegistry.h"
+#include "platform/log/Log.h"
 #include "platform/render/Material.h"
 
 namespace tw {
@@ -43,7 +43,8 @@ SceneObject* SceneBuilder::buildObject(const Json& j, Scene& scene, SceneObject*
     for (auto& [key, value] : j.items()) {
         std::string at = where + "." + key;
         if (key == "name" || key == "template") continue;
-        if (key == "tag") Codec<std::string>::read(o->tag, value, ctx, at);
+        if (key == "tag")
+            Codec<std::string>::read(o->tag, value, ctx, at);
         else if (key == "layer") {
             Codec<int>::read(o->layer, value, ctx, at);
             if (o->layer < 0 || o->layer > 31) ctx.error(at, "a layer is 0 to 31");
@@ -51,12 +52,16 @@ SceneObject* SceneBuilder::buildObject(const Json& j, Scene& scene, SceneObject*
             bool active = true;
             Codec<bool>::read(active, value, ctx, at);
             o->setActive(active);
-        } else if (key == "position") Codec<Vec3>::read(o->transform.localPosition, value, ctx, at);
-        else if (key == "rotation") Codec<Quat>::read(o->transform.localRotation, value, ctx, at);
-        else if (key == "scale") Codec<Vec3>::read(o->transform.localScale, value, ctx, at);
+        } else if (key == "position")
+            Codec<Vec3>::read(o->transform.localPosition, value, ctx, at);
+        else if (key == "rotation")
+            Codec<Quat>::read(o->transform.localRotation, value, ctx, at);
+        else if (key == "scale")
+            Codec<Vec3>::read(o->transform.localScale, value, ctx, at);
         else if (key == "components" || key == "children") {
             if (!value.is_array()) ctx.error(at, "expected an array");
-        } else ctx.error(at, "unknown field");
+        } else
+            ctx.error(at, "unknown field");
     }
 
     if (j.contains("components") && j["components"].is_array()) {
@@ -91,8 +96,8 @@ SceneObject* SceneBuilder::buildObject(const Json& j, Scene& scene, SceneObject*
     return o;
 }
 
-SceneObject* SceneBuilder::buildTemplateCopy(const Json& value, Scene& scene, SceneObject* parent,
-                                             ReadContext& ctx, const std::string& where, int depth, int level) {
+SceneObject* SceneBuilder::buildTemplateCopy(const Json& value, Scene& scene, SceneObject* parent, ReadContext& ctx,
+                                             const std::string& where, int depth, int level) {
     if (!value.is_string() || value.get<std::string>().empty()) {
         ctx.error(where, "expected a template name");
         return nullptr;
@@ -117,7 +122,8 @@ SceneObject* SceneBuilder::buildTemplateCopy(const Json& value, Scene& scene, Sc
         inner.setRoot(root);
         inner.resolve();
     }
-    for (auto& e : inner.errors()) ctx.error(where, e);
+    for (auto& e : inner.errors())
+        ctx.error(where, e);
     return root;
 }
 
@@ -172,11 +178,13 @@ SceneObject* SceneBuilder::instantiate(const TemplateRef& tpl, Vec3 position, Qu
         }
     }
     if (!root) {
-        for (auto& e : ctx.errors()) Log::error(e);
+        for (auto& e : ctx.errors())
+            Log::error(e);
         return nullptr;
     }
     if (!ctx.ok()) {
-        for (auto& e : ctx.errors()) Log::error(e);
+        for (auto& e : ctx.errors())
+            Log::error(e);
         root->destroy();
         return nullptr;
     }
@@ -230,12 +238,16 @@ Json SceneBuilder::dump(const Scene& scene) {
     Json materials = Json::object();
     for (auto& [name, m] : MaterialLibrary::instance().all()) {
         Json colors = Json::object(), floats = Json::object(), textures = Json::object();
-        for (auto& [p, c] : m->colorProperties()) colors[p] = Codec<Color>::write(c);
-        for (auto& [p, f] : m->floatProperties()) floats[p] = jsonFloat(f);
-        for (auto& [p, t] : m->textureProperties()) textures[p] = t;
+        for (auto& [p, c] : m->colorProperties())
+            colors[p] = Codec<Color>::write(c);
+        for (auto& [p, f] : m->floatProperties())
+            floats[p] = jsonFloat(f);
+        for (auto& [p, t] : m->textureProperties())
+            textures[p] = t;
         materials[name] = {{"shader", m->shader()}, {"colors", colors}, {"floats", floats}, {"textures", textures}};
     }
-    return {{"buildIndex", scene.buildIndex()}, {"scene", scene.name()}, {"objects", objects}, {"materials", materials}};
+    return {
+        {"buildIndex", scene.buildIndex()}, {"scene", scene.name()}, {"objects", objects}, {"materials", materials}};
 }
 
 } // namespace tw

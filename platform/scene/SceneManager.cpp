@@ -1,7 +1,7 @@
 #include "platform/scene/SceneManager.h"
 
 #include "platform/core/Assets.h"
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 #include "platform/scene/SceneBuilder.h"
 
 namespace tw {
@@ -73,7 +73,8 @@ bool SceneManager::openNow(int index, std::string& error) {
     auto scene = build(index, *doc, errors);
     if (!scene) {
         error = errors.empty() ? "scene could not be built" : errors.front();
-        for (size_t i = 1; i < errors.size(); ++i) error += "\n" + errors[i];
+        for (size_t i = 1; i < errors.size(); ++i)
+            error += "\n" + errors[i];
         return false;
     }
     engine.replaceScene(std::move(scene));
@@ -113,7 +114,8 @@ std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(int index) {
                         Assets::templateData(s.substr(10), ignored);
                     }
                 } else if (j.is_structured()) {
-                    for (auto& e : j) warm(e);
+                    for (auto& e : j)
+                        warm(e);
                 }
             };
             warm(*doc);
@@ -161,7 +163,8 @@ void SceneManager::deferred() {
             loads.erase(loads.begin() + static_cast<std::ptrdiff_t>(i));
             if (!scene) {
                 keep->failedFlag = true;
-                for (auto& e : errors) Log::error(e);
+                for (auto& e : errors)
+                    Log::error(e);
                 continue;
             }
             pendingIndex = -1;

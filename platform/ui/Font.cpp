@@ -9,7 +9,7 @@
 #include <stb/stb_truetype.h>
 
 #include "platform/core/Assets.h"
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 
 namespace tw {
 

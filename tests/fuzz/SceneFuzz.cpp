@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/Components.h"
+#include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Material.h"
-#include "platform/core/Assets.h"
 #include "platform/scene/SceneBuilder.h"
 #include "tests/fuzz/FuzzFiles.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "state/PrefsX.h"
 #include "tests/fuzz/FuzzFiles.h"
