@@ -173,11 +173,7 @@ void Monkey::watch(int64_t frame) {
     (frame * 2 <= frames ? firstHalf : secondHalf)[scene.buildIndex()].push_back(heap);
 }
 
-std::string Monkey::heapGrowth() const {
-    // The middle of a scene's samples in each half: a dip (the scene being replaced by a fresh
-    // copy of itself) or a spike (a load under way) does not count, and neither does one scene
-    // being bigger than another; a heap that keeps growing lifts the middle of the second half
-    // above that of the first. A scene seen too briefly in either half is not judged.
+HeapGrowth findHeapGrowth(const HeapSamples& firstHalf, const HeapSamples& secondHalf) {
     constexpr size_t kEnough = 20;
     auto middle = [](std::vector<uint64_t> heaps) {
         std::nth_element(heaps.begin(), heaps.begin() + static_cast<std::ptrdiff_t>(heaps.size() / 2), heaps.end());
@@ -187,15 +183,19 @@ std::string Monkey::heapGrowth() const {
         auto late = secondHalf.find(index);
         if (late == secondHalf.end() || early.size() < kEnough || late->second.size() < kEnough) continue;
         uint64_t before = middle(early), after = middle(late->second);
-        if (after > before + std::max(kHeapSlack, before / 4)) {
-            std::string name = "scene " + std::to_string(index);
-            if (auto* scenes = tw::SceneManager::current(); scenes && !scenes->sceneFile(index).empty())
-                name += " (" + scenes->sceneFile(index) + ")";
-            return "monkey (seed " + std::to_string(seed) + "): the live heap grew in " + name + " from " +
-                   mib(before) + " in the first half of the run to " + mib(after) + " in the second";
-        }
+        if (after > before + std::max(kHeapSlack, before / 4)) return {index, before, after};
     }
-    return "";
+    return {};
+}
+
+std::string Monkey::heapGrowth() const {
+    HeapGrowth g = findHeapGrowth(firstHalf, secondHalf);
+    if (g.scene < 0) return "";
+    std::string name = "scene " + std::to_string(g.scene);
+    if (auto* scenes = tw::SceneManager::current(); scenes && !scenes->sceneFile(g.scene).empty())
+        name += " (" + scenes->sceneFile(g.scene) + ")";
+    return "monkey (seed " + std::to_string(seed) + "): the live heap grew in " + name + " from " + mib(g.before) +
+           " in the first half of the run to " + mib(g.after) + " in the second";
 }
 
 std::string Monkey::summary() const {

@@ -15,6 +15,19 @@
 
 namespace app {
 
+// Live heap samples per scene (build index).
+using HeapSamples = std::map<int, std::vector<uint64_t>>;
+// A scene whose heap grew from the first half of a run to the second: the middle of its samples
+// rose by more than 8 MiB or a quarter. A dip (the scene replaced by a fresh copy of itself) or a
+// spike (a load under way) does not count, and neither does one scene being bigger than another;
+// a heap that keeps growing lifts the middle of the second half. A scene seen fewer than 20 times
+// in either half is not judged. `scene` is -1 when none grew.
+struct HeapGrowth {
+    int scene = -1;
+    uint64_t before = 0, after = 0;
+};
+HeapGrowth findHeapGrowth(const HeapSamples& firstHalf, const HeapSamples& secondHalf);
+
 class Monkey : public tw::Subsystem {
 public:
     // `frames`: the run's length, so the heap of its first half can be compared with its second.
@@ -61,7 +74,7 @@ private:
     int lastScene = -2;
     int64_t scenesOpened = 0, restarts = 0, physicsSteps = 0, framesPlayed = 0;
     // The live heap samples per scene (build index), in the run's first and second half.
-    std::map<int, std::vector<uint64_t>> firstHalf, secondHalf;
+    HeapSamples firstHalf, secondHalf;
     uint64_t heapAtStart = 0, heapAtEnd = 0, residentAtStart = 0, residentAtEnd = 0, peakAtStart = 0, peakAtEnd = 0;
     std::string failure;
 };

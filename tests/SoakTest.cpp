@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Monkey.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -85,6 +87,40 @@ TEST(SoakPoses, NullOrNonFiniteNumbersAreFoundAndFiniteOnesPass) {
         json dump = json::parse(c.dump, nullptr, false);
         EXPECT_EQ(badPoses(dump).size(), c.bad) << c.dump;
     }
+}
+
+TEST(SoakHeap, OnlyAHeapThatKeepsGrowingInOneSceneIsReported) {
+    constexpr uint64_t MiB = 1 << 20;
+    // `count` samples of a scene from `from`, rising by `step` each.
+    auto samples = [](size_t count, uint64_t from, uint64_t step) {
+        std::vector<uint64_t> v;
+        for (size_t i = 0; i < count; ++i)
+            v.push_back(from + i * step);
+        return v;
+    };
+    std::vector<uint64_t> withDip = samples(300, 25 * MiB, 0);
+    withDip[200] = 6 * MiB; // the level replaced by a fresh copy of itself, seen once
+    struct Case {
+        const char* what;
+        app::HeapSamples first, second;
+        int grew;
+    } cases[] = {
+        {"steady", {{5, samples(300, 25 * MiB, 0)}}, {{5, samples(300, 25 * MiB, 0)}}, -1},
+        {"a dip in the first half", {{5, withDip}}, {{5, samples(300, 25 * MiB, 0)}}, -1},
+        {"a spike in the second half", {{5, samples(300, 25 * MiB, 0)}}, {{5, withDip}}, -1},
+        {"a smaller scene before a bigger one", {{0, samples(300, 5 * MiB, 0)}}, {{1, samples(300, 25 * MiB, 0)}}, -1},
+        {"8 KiB a sample over the run",
+         {{5, samples(1200, 25 * MiB, 8 << 10)}},
+         {{5, samples(1200, 25 * MiB + 1200 * (8 << 10), 8 << 10)}},
+         5},
+        {"a jump in one scene of two",
+         {{0, samples(300, 5 * MiB, 0)}, {5, samples(300, 25 * MiB, 0)}},
+         {{0, samples(300, 5 * MiB, 0)}, {5, samples(300, 40 * MiB, 0)}},
+         5},
+        {"seen too briefly to judge", {{5, samples(10, 25 * MiB, 0)}}, {{5, samples(10, 60 * MiB, 0)}}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::findHeapGrowth(c.first, c.second).scene, c.grew) << c.what;
 }
 
 class Soak : public ::testing::TestWithParam<int> {};

@@ -62,9 +62,9 @@ protected:
         // hold, and no guess at how long it takes to start.
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
-        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x720x24", "-nolisten",
-                      "tcp"},
-                     dir / "xvfb.log");
+        xvfb =
+            spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
+                  dir / "xvfb.log");
         ::close(ready[1]);
         std::string number;
         char c;
@@ -138,7 +138,8 @@ protected:
     void launch(const fs::path& data, const fs::path& log) {
         game = spawn({TARNWICK_BINARY, "--data-dir", data.string(), "--log", log.string()}, dir / "game.out");
         xdo("search --sync --name Tarnwick windowmove 0 0");
-        ASSERT_TRUE(waitFor(kPlayX, kPlayY, hudGreen, 60)) << "no title after the splash: " << readFile(dir / "game.out");
+        ASSERT_TRUE(waitFor(kPlayX, kPlayY, hudGreen, 60))
+            << "no title after the splash: " << readFile(dir / "game.out");
     }
     // Back buttons until the title shows (taps made in a busy moment may have left the game a
     // screen or two away from where they meant to).
