@@ -67,6 +67,14 @@ bool parseCommandLine(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             o.seed = s;
+        } else if (a == "--monkey") {
+            if (!value(v)) return false;
+            uint64_t s = 0;
+            if (!parseUnsigned(v, s)) {
+                error = "option --monkey needs a seed, a whole number, 0 or more, not \"" + v + "\"";
+                return false;
+            }
+            o.monkey = s;
         } else if (a == "--scene") {
             if (!value(v)) return false;
             int64_t s = 0;
@@ -104,7 +112,8 @@ bool parseCommandLine(int argc, char** argv, Options& o, std::string& error) {
     }
     if (o.help) return true;
     if (!o.tool.empty()) {
-        if (o.headless || o.frames >= 0 || !o.script.empty() || !o.dumpScene.empty() || !o.screenshot.empty()) {
+        if (o.headless || o.frames >= 0 || o.monkey || !o.script.empty() || !o.dumpScene.empty() ||
+            !o.screenshot.empty()) {
             error = "the " + o.tool + " command takes no game options (only --data-dir)";
             return false;
         }
@@ -116,6 +125,10 @@ bool parseCommandLine(int argc, char** argv, Options& o, std::string& error) {
     }
     if (!o.headless && o.frames >= 0) {
         error = "--frames is for --headless runs";
+        return false;
+    }
+    if (o.monkey && !o.headless) {
+        error = "--monkey is for --headless runs";
         return false;
     }
     if (!o.screenshot.empty() && o.screenshotAt < 0) {
@@ -157,6 +170,9 @@ std::string helpText(const std::string& tool) {
            "  --seed N            seed of the random source (default: 0 headless, the clock otherwise)\n"
            "  --scene INDEX       start at this build index instead of the menu (0)\n"
            "  --script FILE       play the timed actions of a JSON script\n"
+           "  --monkey SEED       headless: a seeded random player taps, drags, holds fingers, presses\n"
+           "                      keys and pushes axes every frame; the run fails (status 1, one line)\n"
+           "                      on a non-finite pose or a live heap that grows, and prints its figures\n"
            "  --log FILE          keep the debug log in FILE\n"
            "  --dump-scene FILE   write the live scene as JSON when the run ends\n"
            "  --screenshot FILE --at N   headless: write a PNG of frame N\n";

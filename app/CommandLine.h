@@ -14,6 +14,7 @@ struct Options {
     int64_t frames = -1;   // headless: how many frames (required)
     float dt = 1.0f / 60.0f;
     std::optional<uint64_t> seed;
+    std::optional<uint64_t> monkey; // headless: seed of the random player
     int scene = 0;
     std::string script, log, dumpScene, screenshot;
     int64_t screenshotAt = -1;

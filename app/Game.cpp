@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/Components.h"
+#include "app/Monkey.h"
 #include "app/ScriptPlayer.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/core/Assets.h"
@@ -152,6 +153,12 @@ int runGame(const Options& o) {
             }
             engine.addSubsystem(&script);
         }
+        // After the script, so it can run beside one; fed with its own seed, apart from the game's.
+        std::unique_ptr<Monkey> monkey;
+        if (o.monkey) {
+            monkey = std::make_unique<Monkey>(*o.monkey, o.frames);
+            engine.addSubsystem(monkey.get());
+        }
         // Before the first scene, so its play-on-awake sources reach the device. Headless runs
         // are silent and behave the same.
         tw::AudioDevice audio(engine, o.headless ? tw::AudioDevice::Output::None : tw::AudioDevice::Output::Default);
@@ -192,7 +199,8 @@ int runGame(const Options& o) {
             }
         };
         if (o.headless) {
-            for (int64_t i = 0; i < o.frames && !engine.quitRequested() && !script.failed(); ++i) {
+            for (int64_t i = 0;
+                 i < o.frames && !engine.quitRequested() && !script.failed() && !(monkey && monkey->failed()); ++i) {
                 bool keep = renderer && i + 1 == o.screenshotAt;
                 if (keep) {
                     renderer->drawing = true;
@@ -202,6 +210,13 @@ int runGame(const Options& o) {
                 if (keep) {
                     renderer->drawing = false;
                     saveShot();
+                }
+                // The random player found the exit: start over at the first scene, as a player opening
+                // the game again would, and play on.
+                if (monkey && engine.quitRequested()) {
+                    engine.cancelQuit();
+                    scenes.loadScene(o.scene);
+                    monkey->restarted();
                 }
             }
         } else {
@@ -229,6 +244,14 @@ int runGame(const Options& o) {
             fail(script.failureText());
             status = 1;
         }
+        if (monkey) {
+            std::printf("%s\n", monkey->summary().c_str());
+            std::string growth = monkey->heapGrowth();
+            if (monkey->failed() || !growth.empty()) {
+                fail(monkey->failed() ? monkey->failureText() : growth);
+                status = 1;
+            }
+        }
         if (screenshot && !shotWritten) {
             fail("--screenshot: the run ended before frame " + std::to_string(o.screenshotAt));
             status = 1;
@@ -245,6 +268,7 @@ int runGame(const Options& o) {
         if (store.hasPendingChanges() && !store.commit()) status = 1;
         if (renderer) engine.removeSubsystem(renderer.get());
         engine.removeSubsystem(&ui);
+        if (monkey) engine.removeSubsystem(monkey.get());
         engine.removeSubsystem(&script);
         engine.removeSubsystem(&inputStage);
     }

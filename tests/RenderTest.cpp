@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -211,7 +213,7 @@ TEST_F(RenderTest, ARingMaterialDrawsOneColourWhicheverNameSetIt) {
 }
 
 TEST_F(RenderTest, RingMaterialsFromTheMaterialsFileAreLinkedToo) {
-    std::string file = testing::TempDir() + "/rt_materials.json";
+    std::string file = testing::TempDir() + "/rt_materials-" + std::to_string(::getpid()) + ".json";
     std::ofstream(file) << R"({"RtFileRing": {"shader": "ring", "colors": {"_DiffuseColor": [1, 0.5, 0, 1]}},
                               "RtFileLit": {"shader": "lit", "colors": {"_Color": [1, 1, 1, 1]}}})";
     std::string error;
@@ -606,7 +608,7 @@ TEST(ShaderGlobalsTest, ValuesReadBackByKindWithFallbacks) {
 
 // The binary: a headless screenshot of the menu, and a headless run without one needs no video.
 TEST(ScreenshotTest, AHeadlessRunWritesThePictureOfTheFrameAsked) {
-    std::string dir = testing::TempDir() + "/rt_shot";
+    std::string dir = testing::TempDir() + "/rt_shot-" + std::to_string(::getpid());
     std::string png = dir + "/menu.png";
     std::remove(png.c_str());
     std::string mk = "mkdir -p " + dir;
@@ -637,7 +639,7 @@ TEST(ScreenshotTest, AHeadlessRunWritesThePictureOfTheFrameAsked) {
 }
 
 TEST(ScreenshotTest, AHeadlessRunWithoutAScreenshotNeedsNoVideoDriver) {
-    std::string dir = testing::TempDir() + "/rt_novideo";
+    std::string dir = testing::TempDir() + "/rt_novideo-" + std::to_string(::getpid());
     std::string mk = "mkdir -p " + dir;
     ASSERT_EQ(std::system(mk.c_str()), 0);
     // A driver that does not exist: any attempt to start video (and so GL) would fail the run.

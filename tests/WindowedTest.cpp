@@ -38,6 +38,13 @@ struct Rgb {
     int r = -1, g = -1, b = -1;
 };
 
+// The HUD's colours as drawn, and where its controls sit in the 1280x720 window (from the top-left).
+bool hudGreen(Rgb c) { return c.g > 130 && c.g > c.r + 50 && c.g > c.b + 50; }
+bool hudRed(Rgb c) { return c.r > 150 && c.r > c.g + 80 && c.r > c.b + 80; }
+constexpr int kGasX = 1170, kGasY = 590, kParkX = 640, kParkY = 560;
+constexpr int kBrakeX = 995, kBrakeY = 615;
+constexpr int kFinishMenuX = 840, kFinishMenuY = 560, kPlayX = 640, kPlayY = 380;
+
 class Windowed : public ::testing::Test {
 protected:
     fs::path dir;
@@ -45,13 +52,27 @@ protected:
     pid_t xvfb = -1, game = -1;
 
     void SetUp() override {
-        if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (!have("Xvfb") || !have("xdotool") || !have("import"))
+            GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import (to look at the screen)";
         dir = fs::temp_directory_path() / ("tarnwick-window-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        display = ":" + std::to_string(100 + ::getpid() % 400);
-        xvfb = spawn({"Xvfb", display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, dir / "xvfb.log");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // Xvfb picks a display no other server holds and writes its number down the pipe once it
+        // takes connections: no guessed number that another run (or a dead server's lock) may
+        // hold, and no guess at how long it takes to start.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        xvfb =
+            spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
+                  dir / "xvfb.log");
+        ::close(ready[1]);
+        std::string number;
+        char c;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(ready[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << readFile(dir / "xvfb.log");
+        display = ":" + number;
     }
     void TearDown() override {
         if (game > 0) {
@@ -112,17 +133,27 @@ protected:
         if (in.read(reinterpret_cast<char*>(v), 3)) c = {v[0], v[1], v[2]};
         return c;
     }
-    // Starts the game on the save in `data`, logging to `log`, waits past the splash and puts its
-    // window at the screen's top-left.
+    // Starts the game on the save in `data`, logging to `log`, puts its window at the screen's
+    // top-left and waits past the splash until the title's play button shows.
     void launch(const fs::path& data, const fs::path& log) {
         game = spawn({TARNWICK_BINARY, "--data-dir", data.string(), "--log", log.string()}, dir / "game.out");
-        pause(6000); // past the splash
-        ASSERT_TRUE(running()) << readFile(dir / "game.out");
         xdo("search --sync --name Tarnwick windowmove 0 0");
-        pause(500);
+        ASSERT_TRUE(waitFor(kPlayX, kPlayY, hudGreen, 60))
+            << "no title after the splash: " << readFile(dir / "game.out");
+    }
+    // Back buttons until the title shows (taps made in a busy moment may have left the game a
+    // screen or two away from where they meant to).
+    bool backToTheTitle() {
+        if (waitFor(kPlayX, kPlayY, hudGreen, 30)) return true;
+        for (int i = 0; i < 6 && running(); ++i) {
+            click(80, 60);
+            if (waitFor(kPlayX, kPlayY, hudGreen, 5)) return true;
+        }
+        return false;
     }
     // From the title: settings, then the exit button; the game ends cleanly with no error logged.
     void quitFromTheTitle(const fs::path& log) {
+        ASSERT_TRUE(backToTheTitle()) << "not on the title";
         click(640, 570); // settings
         click(820, 600); // exit game
         for (int i = 0; i < 50 && running(); ++i)
@@ -151,13 +182,6 @@ protected:
         return v;
     }
 };
-
-// The HUD's colours as drawn, and where its controls sit in the 1280x720 window (from the top-left).
-bool hudGreen(Rgb c) { return c.g > 130 && c.g > c.r + 50 && c.g > c.b + 50; }
-bool hudRed(Rgb c) { return c.r > 150 && c.r > c.g + 80 && c.r > c.b + 80; }
-constexpr int kGasX = 1170, kGasY = 590, kParkX = 640, kParkY = 560;
-constexpr int kBrakeX = 995, kBrakeY = 615;
-constexpr int kFinishMenuX = 840, kFinishMenuY = 560, kPlayX = 640, kPlayY = 380;
 
 TEST_F(Windowed, AMinuteOfMenuUseEndsByTheExitButton) {
     fs::path data = dir / "data", log = dir / "game.log";
@@ -196,7 +220,6 @@ TEST_F(Windowed, AMinuteOfMenuUseEndsByTheExitButton) {
 }
 
 TEST_F(Windowed, TheFirstMudLevelIsFinishedWithTheKeysAndThenWithTheMouseOnTheHud) {
-    if (!have("import")) GTEST_SKIP() << "needs ImageMagick's import to look at the screen";
     fs::path data = dir / "data", log = dir / "game.log";
     launch(data, log);
     if (HasFatalFailure()) return;
@@ -204,7 +227,7 @@ TEST_F(Windowed, TheFirstMudLevelIsFinishedWithTheKeysAndThenWithTheMouseOnTheHu
     // From the title: play, mud and race, the first level, start; the level is up when its gas
     // pedal shows (the fade, the loading panel and the bar take about eight seconds).
     auto startLevelOne = [&] {
-        ASSERT_TRUE(waitFor(kPlayX, kPlayY, hudGreen, 20)) << "no play button on the title";
+        ASSERT_TRUE(backToTheTitle()) << "no play button on the title";
         click(kPlayX, kPlayY);
         click(420, 360);  // mud and race
         click(250, 250);  // the first level
@@ -245,7 +268,6 @@ TEST_F(Windowed, TheFirstMudLevelIsFinishedWithTheKeysAndThenWithTheMouseOnTheHu
                    "mouseup 1");
     if (HasFatalFailure()) return;
 
-    ASSERT_TRUE(waitFor(kPlayX, kPlayY, hudGreen, 20)) << "not back on the title";
     quitFromTheTitle(log);
     if (HasFatalFailure()) return;
 

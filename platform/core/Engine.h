@@ -86,6 +86,8 @@ public:
 
     void requestQuit() { quit = true; }
     bool quitRequested() const { return quit; }
+    // Withdraws a quit request (a soak run starts the game over when its random player quits).
+    void cancelQuit() { quit = false; }
     // Frames per second the windowed runner aims at (0: as fast as the display allows).
     int targetFrameRate = 60;
 
