@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "MissionPlayer.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +36,15 @@ std::string readFile(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The balance the menu shows in a run's scene dump, or why it cannot be read.
+std::string balanceShown(const fs::path& dump) {
+    mission_play::SceneDump seen;
+    std::string why;
+    if (!seen.load(dump, why)) return why;
+    const nlohmann::json* text = seen.field("Canvas/Balance/Amount", "Text", "text");
+    return text && text->is_string() ? text->get<std::string>() : "no balance shown in " + dump.string();
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -148,12 +159,7 @@ TEST_F(SaveFolder, AReadOnlyFolderShowsTheSaveAndIsLeftAsItWas) {
     if (!ran) GTEST_SKIP() << why;
 
     // The balance on the menu is the saved one.
-    const std::string dump = readFile(dir / "dump.json");
-    const size_t balance = dump.find("\"path\": \"Canvas/Balance\"");
-    ASSERT_NE(balance, std::string::npos);
-    const size_t text = dump.find("\"text\": ", balance);
-    ASSERT_NE(text, std::string::npos);
-    EXPECT_EQ(dump.substr(text, 15), "\"text\": \"25000\"") << dump.substr(text, 40);
+    EXPECT_EQ(balanceShown(dir / "dump.json"), "25000");
     EXPECT_EQ(readFile(dir / "game.rc"), "0\n");
     // Said once, naming the store.
     const std::vector<std::string> said = lines(readFile(dir / "game.err"));
@@ -182,12 +188,7 @@ TEST_F(SaveFolder, AFullDiskStillShowsTheSave) {
                        "\"$B\" prefs get GameScore --data-dir disk/save >get.txt 2>get.err; echo $? >get.rc\n",
                        why);
     if (!ran) GTEST_SKIP() << why;
-    const std::string dump = readFile(dir / "dump.json");
-    const size_t balance = dump.find("\"path\": \"Canvas/Balance\"");
-    ASSERT_NE(balance, std::string::npos);
-    const size_t text = dump.find("\"text\": ", balance);
-    ASSERT_NE(text, std::string::npos);
-    EXPECT_EQ(dump.substr(text, 14), "\"text\": \"4242\"") << dump.substr(text, 40);
+    EXPECT_EQ(balanceShown(dir / "dump.json"), "4242");
     const std::vector<std::string> said = lines(readFile(dir / "game.err"));
     ASSERT_EQ(said.size(), 1u) << readFile(dir / "game.err");
     EXPECT_NE(said[0].find("disk/save/prefs.db cannot be written"), std::string::npos) << said[0];
