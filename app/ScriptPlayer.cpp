@@ -6,7 +6,7 @@
 #include <limits>
 #include <set>
 
-#include "platform/core/Assets.h"
+#include "platform/core/JsonFile.h"
 #include "platform/core/Time.h"
 #include "platform/describe/ComponentRegistry.h"
 #include "platform/input/Input.h"
@@ -51,7 +51,7 @@ int nesting(const json& value, int limit) {
 
 bool ScriptPlayer::load(const std::string& path, std::string& error) {
     file = path;
-    auto doc = tw::Assets::readJson(path, error);
+    auto doc = tw::JsonFile::read(path, error);
     if (!doc) return false;
     if (!doc->is_array()) {
         error = path + ": $: a script is an array of steps";

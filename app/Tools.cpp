@@ -9,6 +9,7 @@
 #include "app/Components.h"
 #include "app/Game.h"
 #include "platform/core/Assets.h"
+#include "platform/core/JsonFile.h"
 #include "platform/log/Log.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/prefs/PreferenceStore.h"
@@ -192,7 +193,7 @@ int runCheckScenes(const Options& o) {
     if (!o.toolArgs.empty()) {
         // Scene files given by hand: checked as they stand, outside the build list.
         for (auto& file : o.toolArgs) {
-            auto doc = tw::Assets::readJson(file, error);
+            auto doc = tw::JsonFile::read(file, error);
             ++checked;
             if (!doc) {
                 errors.push_back(error);
@@ -204,7 +205,7 @@ int runCheckScenes(const Options& o) {
         if (!scenes.loadBuildList(tw::Assets::path("build.json"), error)) errors.push_back(error);
         for (int i = 0; i < scenes.sceneCount(); ++i, ++checked) {
             std::string file = scenes.sceneFile(i);
-            auto doc = tw::Assets::readJson(file, error);
+            auto doc = tw::JsonFile::read(file, error);
             if (!doc) {
                 errors.push_back(error);
                 continue;

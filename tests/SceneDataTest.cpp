@@ -434,7 +434,7 @@ TEST_F(SceneDataTest, TheReaderRefusesWhatWouldHangOrCrashTheGame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::string error;
-        auto doc = tw::Assets::readJson(c.file, error);
+        auto doc = tw::JsonFile::read(c.file, error);
         EXPECT_EQ(doc == nullptr, !c.error.empty());
         if (!c.error.empty()) {
             EXPECT_EQ(error.substr(0, c.file.size() + c.error.size()), c.file + c.error);

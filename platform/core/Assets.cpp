@@ -21,10 +21,6 @@ void Assets::setRoot(std::string dir) {
 }
 const std::string& Assets::root() { return rootDir; }
 
-std::shared_ptr<const nlohmann::json> Assets::readJson(const std::string& file, std::string& error) {
-    return JsonFile::read(file, error);
-}
-
 std::shared_ptr<const nlohmann::json> Assets::templateData(const std::string& name, std::string& error) {
     std::lock_guard<std::mutex> hold(cacheLock);
     if (auto it = templates.find(name); it != templates.end()) return it->second;
@@ -32,7 +28,7 @@ std::shared_ptr<const nlohmann::json> Assets::templateData(const std::string& na
         error = "bad template name \"" + name + "\"";
         return nullptr;
     }
-    auto data = readJson(templateFile(name), error);
+    auto data = JsonFile::read(templateFile(name), error);
     if (data) templates[name] = data;
     return data;
 }

@@ -17,9 +17,6 @@ namespace tw {
 
 namespace {
 
-// Pictures larger than this are refused: the grid would be too big for a phone.
-constexpr int kLargestSide = Terrain::kMostSide;
-
 std::string assetPath(const std::string& name) { return !name.empty() && name[0] == '/' ? name : Assets::path(name); }
 
 // ---- PGM header: "P5", width, height, maxval, separated by whitespace, with # comments.
@@ -114,12 +111,14 @@ bool Terrain::readPgm(const std::string& file, GrayImage& out, std::string& erro
     }
     Header h{bytes, 2};
     long width = 0, height = 0, maxValue = 0;
-    if (!h.number(width, kLargestSide) || !h.number(height, kLargestSide)) {
-        error = file + ": bad size in the header (width and height must be 1.." + std::to_string(kLargestSide) + ")";
+    if (!h.number(width, Terrain::kMostSide) || !h.number(height, Terrain::kMostSide)) {
+        error =
+            file + ": bad size in the header (width and height must be 1.." + std::to_string(Terrain::kMostSide) + ")";
         return false;
     }
     if (width < 1 || height < 1) {
-        error = file + ": bad size in the header (width and height must be 1.." + std::to_string(kLargestSide) + ")";
+        error =
+            file + ": bad size in the header (width and height must be 1.." + std::to_string(Terrain::kMostSide) + ")";
         return false;
     }
     if (!h.number(maxValue, 65535) || maxValue < 1) {
@@ -157,7 +156,7 @@ bool Terrain::readPgm(const std::string& file, GrayImage& out, std::string& erro
 }
 
 std::vector<float> Terrain::generateHeights(uint32_t seed, int samples) {
-    samples = std::clamp(samples, 2, kLargestSide);
+    samples = std::clamp(samples, 2, Terrain::kMostSide);
     std::vector<float> h(static_cast<size_t>(samples) * samples);
     float lowest = 1e9f, highest = -1e9f;
     for (int r = 0; r < samples; ++r)
@@ -245,7 +244,7 @@ bool Terrain::build() {
                         static_cast<float>(image.maxValue) * heightScale;
         }
     } else {
-        c = r = std::clamp(resolution, 2, kLargestSide);
+        c = r = std::clamp(resolution, 2, Terrain::kMostSide);
         metres = generateHeights(seed, c);
         for (float& v : metres)
             v *= heightScale;

@@ -1,6 +1,7 @@
 #include "platform/scene/SceneManager.h"
 
 #include "platform/core/Assets.h"
+#include "platform/core/JsonFile.h"
 #include "platform/log/Log.h"
 #include "platform/scene/SceneBuilder.h"
 
@@ -25,7 +26,7 @@ SceneManager::~SceneManager() {
 SceneManager* SceneManager::current() { return instance; }
 
 bool SceneManager::loadBuildList(const std::string& file, std::string& error) {
-    auto doc = Assets::readJson(file, error);
+    auto doc = JsonFile::read(file, error);
     if (!doc) return false;
     if (!doc->is_array() || doc->empty()) {
         error = file + ": $: expected a non-empty array of scene files";
@@ -67,7 +68,7 @@ bool SceneManager::openNow(int index, std::string& error) {
                 std::to_string(sceneCount()) + ")";
         return false;
     }
-    auto doc = Assets::readJson(sceneFile(index), error);
+    auto doc = JsonFile::read(sceneFile(index), error);
     if (!doc) return false;
     std::vector<std::string> errors;
     auto scene = build(index, *doc, errors);
@@ -102,7 +103,7 @@ std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(int index) {
     load->worker = std::thread([raw, file] {
         raw->progressValue = 0.1f;
         std::string error;
-        auto doc = Assets::readJson(file, error);
+        auto doc = JsonFile::read(file, error);
         // Templates the scene names are parsed here too, so building on the game thread is quick.
         if (doc) {
             raw->progressValue = 0.6f;
@@ -136,7 +137,7 @@ int SceneManager::activeBuildIndex() const { return engine.scene().buildIndex();
 std::vector<std::string> SceneManager::check(int index) const {
     if (!indexValid(index)) return {"no scene with build index " + std::to_string(index)};
     std::string error;
-    auto doc = Assets::readJson(sceneFile(index), error);
+    auto doc = JsonFile::read(sceneFile(index), error);
     if (!doc) return {error};
     std::vector<std::string> errors;
     build(index, *doc, errors);

@@ -10,6 +10,7 @@
 #include "app/Components.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
+#include "platform/core/JsonFile.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Material.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     const std::string file = fuzz::writeScratch("scene.json", data, size);
     std::string error;
-    auto doc = tw::Assets::readJson(file, error);
+    auto doc = tw::JsonFile::read(file, error);
     if (!doc) return 0;
     std::vector<std::string> errors;
     std::unique_ptr<tw::Scene> scene = tw::SceneBuilder::buildScene(*doc, file, "Fuzz", -1, errors);
