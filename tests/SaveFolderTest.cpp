@@ -31,12 +31,7 @@ struct Result {
     std::string out, err;
 };
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using mission_play::readText;
 
 // The balance the menu shows in a run's scene dump, or why it cannot be read.
 std::string balanceShown(const fs::path& dump) {
@@ -76,8 +71,8 @@ protected:
         const int raw = std::system(cmd.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readFile(out);
-        r.err = readFile(err);
+        r.out = readText(out);
+        r.err = readText(err);
         return r;
     }
 
@@ -91,7 +86,7 @@ protected:
         const int raw = std::system(cmd.c_str());
         if (fs::exists(dir / "mounted")) return true;
         why = "no mount namespace of our own (status " + std::to_string(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1) +
-              "): " + readFile(dir / "inside.err");
+              "): " + readText(dir / "inside.err");
         return false;
     }
 };
@@ -131,9 +126,9 @@ TEST_F(SaveFolder, EveryColourChangeLandsOnADiskOfOneMebibyte) {
                                            "\"$B\" prefs list --data-dir tiny/save >list.txt\n",
                                     why);
     if (!ran) GTEST_SKIP() << why;
-    EXPECT_EQ(readFile(dir / "game.rc"), "0\n") << readFile(dir / "game.err");
-    EXPECT_EQ(readFile(dir / "game.err"), "");
-    EXPECT_EQ(colourLines(readFile(dir / "list.txt")), colourLines(expected.out));
+    EXPECT_EQ(readText(dir / "game.rc"), "0\n") << readText(dir / "game.err");
+    EXPECT_EQ(readText(dir / "game.err"), "");
+    EXPECT_EQ(colourLines(readText(dir / "list.txt")), colourLines(expected.out));
 }
 
 TEST_F(SaveFolder, AReadOnlyFolderShowsTheSaveAndIsLeftAsItWas) {
@@ -143,7 +138,7 @@ TEST_F(SaveFolder, AReadOnlyFolderShowsTheSaveAndIsLeftAsItWas) {
     auto snapshot = [this] {
         std::string s;
         for (const auto& entry : fs::directory_iterator(dir / "save"))
-            s += entry.path().filename().string() + "\n" + readFile(entry.path()) + "\n";
+            s += entry.path().filename().string() + "\n" + readText(entry.path()) + "\n";
         return s;
     };
     const std::string before = snapshot();
@@ -160,17 +155,17 @@ TEST_F(SaveFolder, AReadOnlyFolderShowsTheSaveAndIsLeftAsItWas) {
 
     // The balance on the menu is the saved one.
     EXPECT_EQ(balanceShown(dir / "dump.json"), "25000");
-    EXPECT_EQ(readFile(dir / "game.rc"), "0\n");
+    EXPECT_EQ(readText(dir / "game.rc"), "0\n");
     // Said once, naming the store.
-    const std::vector<std::string> said = lines(readFile(dir / "game.err"));
-    ASSERT_EQ(said.size(), 1u) << readFile(dir / "game.err");
+    const std::vector<std::string> said = lines(readText(dir / "game.err"));
+    ASSERT_EQ(said.size(), 1u) << readText(dir / "game.err");
     EXPECT_NE(said[0].find("save/prefs.db cannot be written"), std::string::npos) << said[0];
 
-    EXPECT_EQ(readFile(dir / "list.rc"), "0\n") << readFile(dir / "list.err");
-    EXPECT_NE(readFile(dir / "list.txt").find("GameScore\tint\t25000\n"), std::string::npos);
-    EXPECT_NE(readFile(dir / "list.txt").find("BoughtVehicle1\tint\t1\n"), std::string::npos);
-    EXPECT_EQ(readFile(dir / "set.rc"), "1\n");
-    EXPECT_EQ(lines(readFile(dir / "set.err")).size(), 1u) << readFile(dir / "set.err");
+    EXPECT_EQ(readText(dir / "list.rc"), "0\n") << readText(dir / "list.err");
+    EXPECT_NE(readText(dir / "list.txt").find("GameScore\tint\t25000\n"), std::string::npos);
+    EXPECT_NE(readText(dir / "list.txt").find("BoughtVehicle1\tint\t1\n"), std::string::npos);
+    EXPECT_EQ(readText(dir / "set.rc"), "1\n");
+    EXPECT_EQ(lines(readText(dir / "set.err")).size(), 1u) << readText(dir / "set.err");
 
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(fs::last_write_time(dir / "save" / "prefs.db"), modified);
@@ -189,11 +184,11 @@ TEST_F(SaveFolder, AFullDiskStillShowsTheSave) {
                        why);
     if (!ran) GTEST_SKIP() << why;
     EXPECT_EQ(balanceShown(dir / "dump.json"), "4242");
-    const std::vector<std::string> said = lines(readFile(dir / "game.err"));
-    ASSERT_EQ(said.size(), 1u) << readFile(dir / "game.err");
+    const std::vector<std::string> said = lines(readText(dir / "game.err"));
+    ASSERT_EQ(said.size(), 1u) << readText(dir / "game.err");
     EXPECT_NE(said[0].find("disk/save/prefs.db cannot be written"), std::string::npos) << said[0];
-    EXPECT_EQ(readFile(dir / "get.rc"), "0\n") << readFile(dir / "get.err");
-    EXPECT_EQ(readFile(dir / "get.txt"), "4242\n");
+    EXPECT_EQ(readText(dir / "get.rc"), "0\n") << readText(dir / "get.err");
+    EXPECT_EQ(readText(dir / "get.txt"), "4242\n");
 }
 
 TEST_F(SaveFolder, SomethingOtherThanAFileAsTheStoreIsRefusedInOneLine) {
