@@ -179,7 +179,6 @@ void PreferenceStore::closeDatabase() {
 void PreferenceStore::fail(const std::string& path, const std::string& reason) {
     closeDatabase();
     values.clear();
-    problem = reason;
     openFailed = true;
     Log::error("Cannot open the preference store " + path + ": " + reason + "; changes stay in memory this session");
 }
@@ -204,16 +203,8 @@ void PreferenceStore::open(const std::string& path) {
             fail(path, "its folder cannot be written");
             return;
         }
-        OpenResult result = tryOpen(path, OpenMode::ReadOnly);
-        if (result.status != OpenStatus::Ok) {
+        if (OpenResult result = openReadOnly(path, "read-only"); result.status != OpenStatus::Ok)
             fail(path, result.reason + " (read-only)");
-            return;
-        }
-        readOnly = true;
-        problem = "the save cannot be written here (read-only)";
-        Log::error("Preference store " + path +
-                   " cannot be written (read-only); the save is shown as it is and changes last "
-                   "only this session");
         return;
     }
 
@@ -264,15 +255,19 @@ void PreferenceStore::open(const std::string& path) {
         // A full disk or a lock keeps the file from being written, yet the save in it can still
         // be shown.
         closeDatabase();
-        if (tryOpen(path, OpenMode::ReadOnly).status == OpenStatus::Ok) {
-            readOnly = true;
-            problem = result.reason;
-            Log::error("Preference store " + path + " cannot be written (" + result.reason +
-                       "); the save is shown as it is and changes last only this session");
-            return;
-        }
+        if (openReadOnly(path, result.reason).status == OpenStatus::Ok) return;
     }
     fail(path, result.reason);
+}
+
+PreferenceStore::OpenResult PreferenceStore::openReadOnly(const std::string& path, const std::string& why) {
+    OpenResult result = tryOpen(path, OpenMode::ReadOnly);
+    if (result.status == OpenStatus::Ok) {
+        readOnly = true;
+        Log::error("Preference store " + path + " cannot be written (" + why +
+                   "); the save is shown as it is and changes last only this session");
+    }
+    return result;
 }
 
 bool PreferenceStore::moveAside(const std::string& path, const std::string& reason) {

@@ -85,8 +85,6 @@ public:
     // file read-only, or memory only because the file could not be opened.
     enum class Access { Memory, ReadWrite, ReadOnly, Unavailable };
     Access access() const;
-    // Why the file is read-only or unavailable; empty otherwise.
-    const std::string& openProblem() const { return problem; }
 
     // The longest key or string value, in bytes, the store reads from a file or takes in a write.
     static constexpr std::size_t maxValueBytes = std::size_t{1} << 20;
@@ -105,6 +103,8 @@ private:
 
     void open(const std::string& path);
     OpenResult tryOpen(const std::string& path, OpenMode mode);
+    // Opens the file only to read it, so a save that cannot be written (`why`) still shows.
+    OpenResult openReadOnly(const std::string& path, const std::string& why);
     bool moveAside(const std::string& path, const std::string& reason);
     void fail(const std::string& path, const std::string& reason);
     std::optional<std::map<std::string, Value>> recoverFromLog(const std::string& aside, std::string& why);
@@ -132,7 +132,6 @@ private:
     bool openFailed = false;
     // A file store opened read-only: the same, with the file's values held.
     bool readOnly = false;
-    std::string problem;
     // Set while commits keep failing, so a lasting failure is logged once and not every frame.
     bool commitFailing = false;
     std::string movedAside;
