@@ -1,0 +1,200 @@
+# Shape builders for the model tools: each returns a glb.Part (triangle lists with normals and
+# colours). Flat shading (one normal per face) is the default; smooth=True shares normals so round
+# things (tyres, rocks, tree crowns) light softly. Units are metres, +y up, +z forward.
+import math
+from glb import Part
+
+
+def _sub(a, b): return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
+def _cross(a, b): return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+def _norm(v):
+    l = math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) or 1.0
+    return (v[0] / l, v[1] / l, v[2] / l)
+
+
+def triangles(tris, color):
+    """Flat-shaded triangles: a list of (a, b, c) points, wound counter-clockwise seen from outside."""
+    p = Part()
+    for a, b, c in tris:
+        n = _norm(_cross(_sub(b, a), _sub(c, a)))
+        for v in (a, b, c):
+            p.indices.append(p.add_vertex(v, n, color))
+    return p
+
+
+def quads(qs, color):
+    tris = []
+    for a, b, c, d in qs:
+        tris += [(a, b, c), (a, c, d)]
+    return triangles(tris, color)
+
+
+def outward(tris, centre):
+    """Winds each triangle of a convex solid so that its face points away from `centre`."""
+    out = []
+    for a, b, c in tris:
+        n = _cross(_sub(b, a), _sub(c, a))
+        m = ((a[0] + b[0] + c[0]) / 3 - centre[0], (a[1] + b[1] + c[1]) / 3 - centre[1], (a[2] + b[2] + c[2]) / 3 - centre[2])
+        out.append((a, b, c) if n[0] * m[0] + n[1] * m[1] + n[2] * m[2] >= 0 else (a, c, b))
+    return out
+
+
+def _quad_tris(qs):
+    tris = []
+    for a, b, c, d in qs:
+        tris += [(a, b, c), (a, c, d)]
+    return tris
+
+
+def box(size, center=(0, 0, 0), color=(1, 1, 1), bevel=0.0):
+    """An axis-aligned box; a bevel cuts its vertical edges (a softer, less boxy outline)."""
+    sx, sy, sz = (s / 2 for s in size)
+    cx, cy, cz = center
+    b = min(bevel, sx * 0.9, sz * 0.9)
+    # outline in x/z, counter-clockwise seen from above
+    if b > 0:
+        ring = [(sx - b, -sz), (sx, -sz + b), (sx, sz - b), (sx - b, sz), (-sx + b, sz), (-sx, sz - b), (-sx, -sz + b), (-sx + b, -sz)]
+    else:
+        ring = [(sx, -sz), (sx, sz), (-sx, sz), (-sx, -sz)]
+    return prism([(cx + x, cz + z) for x, z in ring], cy - sy, cy + sy, color)
+
+
+def prism(outline, y0, y1, color):
+    """A vertical prism over a convex x/z outline (either turn)."""
+    qs, tris = [], []
+    n = len(outline)
+    for i in range(n):
+        (x0, z0), (x1, z1) = outline[i], outline[(i + 1) % n]
+        qs.append(((x0, y0, z0), (x0, y1, z0), (x1, y1, z1), (x1, y0, z1)))
+    for i in range(1, n - 1):
+        (ax, az), (bx, bz), (cx, cz) = outline[0], outline[i], outline[i + 1]
+        tris.append(((ax, y1, az), (cx, y1, cz), (bx, y1, bz)))
+        tris.append(((ax, y0, az), (bx, y0, bz), (cx, y0, cz)))
+    mx = sum(x for x, _ in outline) / n
+    mz = sum(z for _, z in outline) / n
+    return triangles(outward(_quad_tris(qs) + tris, (mx, (y0 + y1) / 2, mz)), color)
+
+
+def extrude_x(profile, x0, x1, color):
+    """A side silhouette in (z, y) (convex, either turn) extruded from x0 to x1:
+    the way a truck's body, cab or bonnet is shaped."""
+    qs, tris = [], []
+    n = len(profile)
+    for i in range(n):
+        (z0, y0), (z1, y1) = profile[i], profile[(i + 1) % n]
+        qs.append(((x1, y0, z0), (x1, y1, z1), (x0, y1, z1), (x0, y0, z0)))
+    for i in range(1, n - 1):
+        (az, ay), (bz, by), (cz, cy) = profile[0], profile[i], profile[i + 1]
+        tris.append(((x1, ay, az), (x1, cy, cz), (x1, by, bz)))
+        tris.append(((x0, ay, az), (x0, by, bz), (x0, cy, cz)))
+    mz = sum(z for z, _ in profile) / n
+    my = sum(y for _, y in profile) / n
+    return triangles(outward(_quad_tris(qs) + tris, ((x0 + x1) / 2, my, mz)), color)
+
+
+def lathe(profile, sides, color, axis='y', center=(0, 0, 0), smooth=True):
+    """A solid of revolution: profile is a list of (radius, height) from bottom to top."""
+    p = Part()
+    rings = []
+    for r, h in profile:
+        ring = []
+        for s in range(sides + 1):
+            a = 2 * math.pi * s / sides
+            ring.append((r * math.cos(a), h, r * math.sin(a)))
+        rings.append(ring)
+
+    def place(v):
+        x, y, z = v
+        if axis == 'x':
+            x, y, z = y, x, z
+        elif axis == 'z':
+            x, y, z = x, z, y
+        return (x + center[0], y + center[1], z + center[2])
+
+    tris = []
+    for i in range(len(rings) - 1):
+        for s in range(sides):
+            a, b, c, d = rings[i][s], rings[i][s + 1], rings[i + 1][s + 1], rings[i + 1][s]
+            tris += [(place(a), place(c), place(b)), (place(a), place(d), place(c))]
+    if axis == 'x':  # the swap of two axes mirrors the winding
+        tris = [(a, c, b) for a, b, c in tris]
+    flat = triangles(tris, color)
+    return smooth_normals(flat) if smooth else flat
+
+
+def cylinder(radius, length, sides, color, axis='y', center=(0, 0, 0), smooth=False):
+    half = length / 2
+    prof = [(0.0, -half), (radius, -half), (radius, half), (0.0, half)]
+    return lathe(prof, sides, color, axis, center, smooth)
+
+
+def smooth_normals(part, crease_deg=50.0):
+    """Shares normals between faces meeting at a shallow angle (below crease_deg), in place."""
+    from collections import defaultdict
+    groups = defaultdict(list)
+    for i, pos in enumerate(part.positions):
+        groups[tuple(round(v, 5) for v in pos)].append(i)
+    cos_crease = math.cos(math.radians(crease_deg))
+    new = list(part.normals)
+    for idx in groups.values():
+        for i in idx:
+            ni = part.normals[i]
+            acc = [0.0, 0.0, 0.0]
+            for j in idx:
+                nj = part.normals[j]
+                if ni[0] * nj[0] + ni[1] * nj[1] + ni[2] * nj[2] >= cos_crease:
+                    acc = [acc[k] + nj[k] for k in range(3)]
+            new[i] = _norm(acc)
+    part.normals = new
+    return part
+
+
+def icosphere(radius, detail, color, center=(0, 0, 0), bump=None, smooth=True):
+    """A sphere from a subdivided icosahedron; bump(x, y, z) -> scale factor roughens it (rocks)."""
+    t = (1 + math.sqrt(5)) / 2
+    verts = [_norm(v) for v in [(-1, t, 0), (1, t, 0), (-1, -t, 0), (1, -t, 0), (0, -1, t), (0, 1, t), (0, -1, -t),
+                                (0, 1, -t), (t, 0, -1), (t, 0, 1), (-t, 0, -1), (-t, 0, 1)]]
+    faces = [(0, 11, 5), (0, 5, 1), (0, 1, 7), (0, 7, 10), (0, 10, 11), (1, 5, 9), (5, 11, 4), (11, 10, 2), (10, 7, 6),
+             (7, 1, 8), (3, 9, 4), (3, 4, 2), (3, 2, 6), (3, 6, 8), (3, 8, 9), (4, 9, 5), (2, 4, 11), (6, 2, 10),
+             (8, 6, 7), (9, 8, 1)]
+    for _ in range(detail):
+        cache, nf = {}, []
+
+        def mid(a, b):
+            key = (min(a, b), max(a, b))
+            if key not in cache:
+                va, vb = verts[a], verts[b]
+                verts.append(_norm(((va[0] + vb[0]) / 2, (va[1] + vb[1]) / 2, (va[2] + vb[2]) / 2)))
+                cache[key] = len(verts) - 1
+            return cache[key]
+        for a, b, c in faces:
+            ab, bc, ca = mid(a, b), mid(b, c), mid(c, a)
+            nf += [(a, ab, ca), (b, bc, ab), (c, ca, bc), (ab, bc, ca)]
+        faces = nf
+    pts = []
+    for v in verts:
+        s = radius * (bump(*v) if bump else 1.0)
+        pts.append((center[0] + v[0] * s, center[1] + v[1] * s, center[2] + v[2] * s))
+    part = triangles([(pts[a], pts[b], pts[c]) for a, b, c in faces], color)
+    return smooth_normals(part, 80.0) if smooth else part
+
+
+def transformed(part, scale=(1, 1, 1), offset=(0, 0, 0), yaw_deg=0.0):
+    """A copy scaled, turned about y and moved (normals follow)."""
+    c, s = math.cos(math.radians(yaw_deg)), math.sin(math.radians(yaw_deg))
+    out = Part()
+    for p, n, col, uv in zip(part.positions, part.normals, part.colors, part.uvs):
+        x, y, z = p[0] * scale[0], p[1] * scale[1], p[2] * scale[2]
+        x, z = x * c + z * s, -x * s + z * c
+        nx, ny, nz = n[0] / scale[0], n[1] / scale[1], n[2] / scale[2]
+        nx, nz = nx * c + nz * s, -nx * s + nz * c
+        out.add_vertex((x + offset[0], y + offset[1], z + offset[2]), _norm((nx, ny, nz)), col, uv)
+    out.indices = list(part.indices)
+    return out
+
+
+def merge(*parts):
+    out = Part()
+    for p in parts:
+        out.extend(p)
+    return out
