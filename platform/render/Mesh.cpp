@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/core/Assets.h"
+#include "platform/render/ModelFile.h"
+
 namespace tw {
 
 bool Mesh::set(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices) {
@@ -147,10 +150,35 @@ MeshLibrary& MeshLibrary::instance() {
     return library;
 }
 
-std::shared_ptr<Mesh> MeshLibrary::find(const std::string& name) {
+std::shared_ptr<Mesh> MeshLibrary::find(const std::string& name, std::string& why) {
     std::lock_guard<std::mutex> hold(lock);
+    why.clear();
     auto it = meshes.find(name);
-    return it == meshes.end() ? nullptr : it->second;
+    if (it != meshes.end()) return it->second;
+    if (name.starts_with("models/")) return findModel(name, why);
+    return nullptr;
+}
+
+std::shared_ptr<Mesh> MeshLibrary::findModel(const std::string& name, std::string& why) {
+    size_t hash = name.find('#');
+    std::string file = name.substr(0, hash);
+    std::string node = hash == std::string::npos ? std::string() : name.substr(hash + 1);
+    // The name picks a file under the assets folder and nothing outside it.
+    if (!file.ends_with(".glb") || file.find("..") != std::string::npos || file.find('\\') != std::string::npos ||
+        file.find("//") != std::string::npos) {
+        why = "\"" + name + "\" is not a model name (models/NAME.glb or models/NAME.glb#Node)";
+        return nullptr;
+    }
+    std::string path = Assets::path(file);
+    std::string key = path + "#" + node;
+    auto it = models.find(key);
+    if (it == models.end()) {
+        Loaded loaded;
+        loaded.mesh = ModelFile::read(path, node, name, loaded.why);
+        it = models.emplace(key, std::move(loaded)).first;
+    }
+    why = it->second.why;
+    return it->second.mesh;
 }
 
 void MeshLibrary::add(const std::string& name, std::shared_ptr<Mesh> mesh) {

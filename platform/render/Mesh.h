@@ -66,17 +66,33 @@ private:
     uint64_t revisionCount = 0;
 };
 
-// Meshes by name, for scene data ("mesh": "cylinder"). The built-in shapes are always there.
+// Meshes by name, for scene data ("mesh": "cylinder"). The built-in shapes are always there;
+// "models/NAME.glb" and "models/NAME.glb#Node" are read from the assets folder the first time they
+// are asked for (see ModelFile) and kept. A refused file stays refused, with its reason kept for
+// whoever asks again (the loading thread may ask, so nothing is logged here).
 class MeshLibrary {
 public:
     static MeshLibrary& instance();
-    std::shared_ptr<Mesh> find(const std::string& name);
+    std::shared_ptr<Mesh> find(const std::string& name) {
+        std::string why;
+        return find(name, why);
+    }
+    // The same; when a model file is refused, `why` is the line that says where and why.
+    std::shared_ptr<Mesh> find(const std::string& name, std::string& why);
     void add(const std::string& name, std::shared_ptr<Mesh> mesh);
 
 private:
     MeshLibrary();
+    std::shared_ptr<Mesh> findModel(const std::string& name, std::string& why);
+
+    struct Loaded {
+        std::shared_ptr<Mesh> mesh; // null when refused
+        std::string why;
+    };
     std::mutex lock; // scene files may be read on the loading thread
     std::map<std::string, std::shared_ptr<Mesh>> meshes;
+    // Model meshes by file path and node, so another assets folder reads its own files.
+    std::map<std::string, Loaded> models;
 };
 
 } // namespace tw

@@ -33,8 +33,9 @@ template <> struct Codec<std::shared_ptr<Mesh>> {
             ctx.error(where, "expected a mesh name");
             return;
         }
-        v = MeshLibrary::instance().find(j.get<std::string>());
-        if (!v) ctx.error(where, "no mesh named \"" + j.get<std::string>() + "\"");
+        std::string why;
+        v = MeshLibrary::instance().find(j.get<std::string>(), why);
+        if (!v) ctx.error(where, why.empty() ? "no mesh named \"" + j.get<std::string>() + "\"" : why);
     }
     static Json write(const std::shared_ptr<Mesh>& v) { return v ? Json(v->name()) : Json(); }
 };
