@@ -7,6 +7,7 @@
 #include "mission/AIControl.h"
 #include "mission/AINode.h"
 #include "mission/AIPath.h"
+#include "mission/Ambience.h"
 #include "mission/CanvasControl.h"
 #include "mission/DrivingControls.h"
 #include "mission/Finish.h"
@@ -42,6 +43,7 @@
 #include "platform/vehicle/MobileInput.h"
 #include "platform/vehicle/SteeringWheel.h"
 #include "platform/vehicle/TruckDrive.h"
+#include "platform/vehicle/TruckSound.h"
 
 namespace app {
 
@@ -81,6 +83,7 @@ void registerPlatformComponents() {
     r.add<tw::GroundSurface>("GroundSurface");
     r.add<tw::Terrain>("Terrain");
     r.add<tw::TruckDrive>("TruckDrive");
+    r.add<tw::TruckSound>("TruckSound");
     r.add<tw::MobileInput>("MobileInput");
     r.add<tw::SteeringWheel>("SteeringWheel");
     r.add<tw::HoldButton>("HoldButton");
@@ -107,6 +110,7 @@ void registerAllComponents() {
     r.add<DrivingControls>("DrivingControls");
     r.add<TruckCam>("TruckCam");
     r.add<QVX_Camera2>("QVX_Camera2");
+    r.add<Ambience>("Ambience");
 }
 
 } // namespace app

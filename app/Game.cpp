@@ -10,6 +10,7 @@
 #include "app/Components.h"
 #include "app/Monkey.h"
 #include "app/ScriptPlayer.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
@@ -27,6 +28,7 @@
 #include "platform/scene/SceneBuilder.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/ui/UiRenderer.h"
+#include "platform/ui/Widgets.h"
 
 namespace app {
 
@@ -162,6 +164,8 @@ int runGame(const Options& o) {
         // Before the first scene, so its play-on-awake sources reach the device. Headless runs
         // are silent and behave the same.
         tw::AudioDevice audio(engine, o.headless ? tw::AudioDevice::Output::None : tw::AudioDevice::Output::Default);
+        // Every button and toggle of every scene clicks as it is pressed.
+        tw::widgetPressFeedback = [] { tw::AudioDevice::oneShot(tw::AudioClip::kClick, 0.6f); };
         // Last in the input stage: the UI sees the devices' and the script's input of this frame.
         tw::UiRenderer ui;
         engine.addSubsystem(&ui);

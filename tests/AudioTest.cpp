@@ -233,6 +233,27 @@ TEST_F(AudioTest, PlacedSourcesPanWithTheCameraAndFadeWithDistance) {
     EXPECT_GT(rms(heard), near);
 }
 
+// The UI click: heard once, at the listener's volume (so the sound switch silences it too), and
+// not cut short by the scene it came from going away.
+TEST_F(AudioTest, OneShotsPlayOnceAtTheListenersVolumeAndOutliveTheirScene) {
+    ASSERT_TRUE(AudioDevice::oneShot("test_tone", 0.5f));
+    world.engine.replaceScene(std::make_unique<tw::Scene>());
+    EXPECT_GT(rms(listen(0.5)), kHeard);
+    listen(0.6); // the tone is a second long
+    EXPECT_LT(rms(listen(0.1)), kSilence);
+
+    AudioListener::setVolume(0);
+    ASSERT_TRUE(AudioDevice::oneShot("test_tone"));
+    listen(2 * kFrame);
+    EXPECT_LT(rms(listen(0.3)), kSilence);
+    AudioListener::setVolume(1);
+    listen(1.0);
+
+    EXPECT_FALSE(AudioDevice::oneShot("no_such_clip"));
+    device.reset();
+    EXPECT_FALSE(AudioDevice::oneShot(AudioClip::kClick));
+}
+
 TEST_F(AudioTest, OnlyOneDeviceIsOpenAtATime) {
     AudioDevice second(world.engine, AudioDevice::Output::Loopback);
     EXPECT_FALSE(second.isOpen());

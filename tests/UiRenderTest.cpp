@@ -3,6 +3,7 @@
 // by the colours of regions. Drawing tests skip when no GL context can be made here.
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,38 @@ TEST_F(UiRenderTest, APressAndLiftOnTheSameButtonIsOneTap) {
     });
     frame([] {});
     EXPECT_EQ(clicks, 3);
+}
+
+// The game's click answers the press of every button and toggle, wherever it is, and nothing
+// else: not a locked button, not a picture, not the lift.
+TEST_F(UiRenderTest, EveryPressOfAButtonOrToggleGivesThePressFeedbackOnce) {
+    int fed = 0;
+    tw::widgetPressFeedback = [&] { ++fed; };
+    struct Case {
+        const char* name;
+        std::function<void(SceneObject&)> make;
+        int feedback;
+    };
+    const Case cases[] = {
+        {"button", [](SceneObject& o) { o.addComponent<tw::Button>(); }, 1},
+        {"toggle", [](SceneObject& o) { o.addComponent<tw::Toggle>(); }, 1},
+        {"locked button", [](SceneObject& o) { o.addComponent<tw::Button>()->interactable = false; }, 0},
+        {"disabled toggle", [](SceneObject& o) { o.addComponent<tw::Toggle>()->setEnabled(false); }, 0},
+        {"picture", [](SceneObject&) {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneObject* o = box(c.name, 100, 100, 200, 80);
+        c.make(*o);
+        fed = 0;
+        frame([] { tw::Input::pointerDown({150, 130}); });
+        EXPECT_EQ(fed, c.feedback);
+        frame([] { tw::Input::pointerUp({150, 130}); });
+        EXPECT_EQ(fed, c.feedback);
+        o->destroy();
+        frame([] {});
+    }
+    tw::widgetPressFeedback = nullptr;
 }
 
 TEST_F(UiRenderTest, LiftingAwayFromTheButtonIsNoTap) {

@@ -125,15 +125,24 @@ constexpr int kSynthRate = 22050;
 constexpr double kTau = 6.283185307179586;
 
 // A clip of `seconds` whose samples are `wave(t)`, scaled so its loudest sample reaches `peak`.
+// With `overlap` above 0 the wave runs that much longer and its tail is faded into the clip's
+// start (equal power, as for noise), so a loop of something that never repeats has no seam.
 std::shared_ptr<const AudioClip> synth(const char* name, double seconds, float peak,
-                                       const std::function<double(double)>& wave) {
+                                       const std::function<double(double)>& wave, double overlap = 0) {
     const size_t n = static_cast<size_t>(std::lround(seconds * kSynthRate));
-    std::vector<double> v(n);
-    double loudest = 0;
-    for (size_t i = 0; i < n; ++i) {
+    const size_t tail = std::min(n, static_cast<size_t>(std::lround(std::max(0.0, overlap) * kSynthRate)));
+    std::vector<double> v(n + tail);
+    for (size_t i = 0; i < v.size(); ++i)
         v[i] = wave(static_cast<double>(i) / kSynthRate);
-        loudest = std::max(loudest, std::abs(v[i]));
+    for (size_t i = 0; i < tail; ++i) {
+        const double in = std::sqrt(static_cast<double>(i) / static_cast<double>(tail));
+        const double out = std::sqrt(1.0 - static_cast<double>(i) / static_cast<double>(tail));
+        v[i] = v[i] * in + v[n + i] * out;
     }
+    v.resize(n);
+    double loudest = 0;
+    for (double x : v)
+        loudest = std::max(loudest, std::abs(x));
     auto clip = std::make_shared<AudioClip>();
     clip->name = name;
     clip->sampleRate = kSynthRate;
@@ -231,6 +240,194 @@ std::shared_ptr<const AudioClip> makeMenuMusic() {
     });
 }
 
+// A one-pole low-pass filter: frequencies above `hz` fall away at 6 dB an octave.
+struct LowPass {
+    double k = 0, y = 0;
+    explicit LowPass(double hz) : k(1.0 - std::exp(-kTau * hz / kSynthRate)) {}
+    double operator()(double x) { return y += k * (x - y); }
+};
+
+// What passes a band: the difference of two low-passes.
+struct BandPass {
+    LowPass high, low;
+    BandPass(double fromHz, double toHz) : high(toHz), low(fromHz) {}
+    double operator()(double x) { return high(x) - low(x); }
+};
+
+// Short random bursts at about `perSecond`, each a decaying spike of random strength: the grains
+// of gravel, the crackle of snow, the knocks of rock. Decay in 1/s.
+struct Grains {
+    Noise noise;
+    double perSecond, decay, level = 0;
+    Grains(uint32_t seed, double rate, double decayPerSecond) : perSecond(rate), decay(decayPerSecond) {
+        noise.state = seed;
+    }
+    double operator()() {
+        level *= std::exp(-decay / kSynthRate);
+        if ((noise.next() + 1) * 0.5 < perSecond / kSynthRate) level = 0.3 + 0.7 * (noise.next() + 1) * 0.5;
+        return level * noise.next();
+    }
+};
+
+// The engine layers share the idle hum's 45 Hz firing note and a whole number of its cycles a
+// second, so their crossfades never beat against each other and the mix keeps one pitch.
+constexpr double kFiringHz = 45;
+
+std::shared_ptr<const AudioClip> makeEngineLoad() {
+    // The bark under throttle: a row of harmonics falling slowly (odd ones stronger, as a
+    // four-stroke's exhaust), and combustion noise pulsing with every firing.
+    Noise noise;
+    BandPass roar(300, 2500);
+    return synth(AudioClip::kEngineLoad, 1.0, 0.8f, [noise, roar](double t) mutable {
+        double s = 0;
+        for (int k = 1; k <= 16; ++k)
+            s += (k % 2 ? 1.0 : 0.55) / std::pow(k, 0.8) * sine(kFiringHz * k, t + 0.001 * k);
+        const double pulse = 0.5 + 0.5 * sine(kFiringHz, t);
+        return s + 0.9 * roar(noise.next()) * pulse * pulse;
+    });
+}
+
+std::shared_ptr<const AudioClip> makeEngineHigh() {
+    // The rasp near the red line: the upper harmonics around the eighth, and hiss.
+    Noise noise;
+    BandPass hiss(1500, 5000);
+    return synth(AudioClip::kEngineHigh, 1.0, 0.6f, [noise, hiss](double t) mutable {
+        double s = 0.3 * sine(kFiringHz, t);
+        for (int k = 3; k <= 16; ++k)
+            s += std::exp(-std::pow((k - 8) / 4.0, 2)) * sine(kFiringHz * k, t);
+        return s + 0.4 * hiss(noise.next());
+    });
+}
+
+std::shared_ptr<const AudioClip> makeGearShift() {
+    // The box's clunk: a low knock and a short metallic tick.
+    Noise noise;
+    LowPass body(400);
+    return synth(AudioClip::kGearShift, 0.14, 0.6f, [noise, body](double t) mutable {
+        return sine(95, t) * std::exp(-t * 45) + 0.6 * body(noise.next()) * std::exp(-t * 60) +
+               0.35 * sine(1900, t) * std::exp(-t * 120) + 0.2 * sine(2650, t) * std::exp(-t * 150);
+    });
+}
+
+std::shared_ptr<const AudioClip> makeImpact() {
+    // A hollow body thud: a falling low note and a burst of dull noise.
+    Noise noise;
+    LowPass dull(250);
+    return synth(AudioClip::kImpact, 0.45, 0.9f, [noise, dull](double t) mutable {
+        const double hz = 45 + 40 * std::exp(-t * 18);
+        return std::sin(kTau * hz * t) * std::exp(-t * 9) + 1.4 * dull(noise.next()) * std::exp(-t * 14) +
+               0.15 * sine(640, t) * std::exp(-t * 30);
+    });
+}
+
+std::shared_ptr<const AudioClip> makeTyreMud() {
+    // Wet and low: dull noise, and squelches (low notes that slide up as a tread lifts out of the
+    // mud) a dozen times a second.
+    Noise noise, pick;
+    pick.state = 77;
+    LowPass wet(220);
+    double squelchAt = -1, squelchHz = 150;
+    return synth(
+        AudioClip::kTyreMud, 1.0, 0.7f,
+        [=](double t) mutable {
+            if ((pick.next() + 1) * 0.5 < 12.0 / kSynthRate) {
+                squelchAt = t;
+                squelchHz = 110 + 90 * (pick.next() + 1) * 0.5;
+            }
+            double s = 1.6 * wet(noise.next());
+            if (squelchAt >= 0) {
+                const double a = t - squelchAt;
+                s += 0.5 * std::sin(kTau * squelchHz * a * (1 + 2.5 * a)) * std::exp(-a * 25);
+            }
+            return s;
+        },
+        0.15);
+}
+
+std::shared_ptr<const AudioClip> makeTyreSnow() {
+    // Packed snow's crunch: dense mid-high crackle over a soft hiss.
+    Noise noise;
+    BandPass crisp(1200, 4500), hiss(800, 3000);
+    Grains crackle(0x5eed1u, 400, 500);
+    return synth(
+        AudioClip::kTyreSnow, 1.0, 0.6f,
+        [=](double) mutable { return 1.5 * crisp(crackle()) + 0.25 * hiss(noise.next()); }, 0.15);
+}
+
+std::shared_ptr<const AudioClip> makeTyreDirt() {
+    // Gravel and dirt: grit and grains of stone in the middle of the range (twice filtered, so
+    // little hiss gets through), over a soft roll.
+    Noise noise;
+    BandPass grit(350, 1400);
+    LowPass dull(1600);
+    LowPass roll(150);
+    Grains stones(0xd1a7u, 90, 250);
+    return synth(
+        AudioClip::kTyreDirt, 1.0, 0.6f,
+        [=](double) mutable {
+            return dull(0.8 * grit(noise.next()) + 1.4 * grit(stones())) + 0.5 * roll(noise.next());
+        },
+        0.15);
+}
+
+std::shared_ptr<const AudioClip> makeTyreRock() {
+    // Bare rock: a hard rumble under sharp knocks and bright rattle.
+    Noise noise;
+    LowPass rumble(120);
+    BandPass rattle(2500, 8000);
+    Grains knocks(0x40c4u, 35, 90);
+    return synth(
+        AudioClip::kTyreRock, 1.0, 0.7f,
+        [=](double) mutable {
+            return 1.8 * rumble(noise.next()) + 1.4 * rattle(knocks()) + 0.35 * rattle(noise.next());
+        },
+        0.15);
+}
+
+std::shared_ptr<const AudioClip> makeWind() {
+    // Eight seconds of wind: low roaring noise and a whistling band that swell with two gusts
+    // (whole cycles in the clip, so the swell loops too).
+    Noise noise;
+    LowPass roar(300);
+    BandPass whistle(500, 900);
+    return synth(
+        AudioClip::kWind, 8.0, 0.5f,
+        [=](double t) mutable {
+            const double gust = 0.55 + 0.3 * sine(0.25, t) + 0.15 * sine(0.625, t + 0.7);
+            return gust * (2.0 * roar(noise.next()) + 1.5 * gust * whistle(noise.next()));
+        },
+        0.5);
+}
+
+std::shared_ptr<const AudioClip> makeBirds() {
+    // Eight seconds of birdsong: leaves rustling, and calls (runs of falling or rising chirps)
+    // of two birds at their own times; no call crosses the loop point.
+    struct Call {
+        double at, hz, sweep;
+        int chirps;
+    };
+    static constexpr Call kCalls[] = {{0.4, 3800, -900, 3}, {1.9, 2900, 700, 2}, {3.1, 4200, -1200, 4},
+                                      {4.6, 3300, 500, 2},  {5.5, 2700, 900, 3}, {6.8, 4000, -800, 2}};
+    Noise noise;
+    BandPass leaves(1500, 4000);
+    return synth(
+        AudioClip::kBirds, 8.0, 0.45f,
+        [=](double t) mutable {
+            double s = 0.12 * leaves(noise.next()) * (0.7 + 0.3 * sine(0.5, t));
+            for (const Call& c : kCalls) {
+                const double into = t - c.at;
+                if (into < 0 || into >= c.chirps * 0.14) continue;
+                const double a = std::fmod(into, 0.14);
+                if (a > 0.09) continue;
+                // A note sliding by `sweep` Hz over the chirp, rising and falling in loudness.
+                const double phase = c.hz * a + 0.5 * c.sweep * a * a / 0.09;
+                s += std::sin(kTau * phase) * std::sin(0.5 * kTau * a / 0.09) * (0.8 + 0.2 * sine(30, a));
+            }
+            return s;
+        },
+        0.3);
+}
+
 // --- 3. Finding clips by name -----------------------------------------------------------------
 
 struct FileEntry {
@@ -246,7 +443,9 @@ std::map<std::string, FileEntry>& fileCache() {
 std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>>& registered() {
     static auto clips = [] {
         std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>> m;
-        for (auto make : {makeEngine, makeHorn, makeClick, makeBeep, makeWinch, makeMenuMusic}) {
+        for (auto make :
+             {makeEngine, makeHorn, makeClick, makeBeep, makeWinch, makeMenuMusic, makeEngineLoad, makeEngineHigh,
+              makeGearShift, makeImpact, makeTyreMud, makeTyreSnow, makeTyreDirt, makeTyreRock, makeWind, makeBirds}) {
             auto c = make();
             m[c->name] = c;
         }
@@ -255,8 +454,11 @@ std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>>& registered
     return clips;
 }
 
-constexpr const char* kBuiltIns[] = {AudioClip::kEngine, AudioClip::kHorn,  AudioClip::kClick,
-                                     AudioClip::kBeep,   AudioClip::kWinch, AudioClip::kMenuMusic};
+constexpr const char* kBuiltIns[] = {
+    AudioClip::kEngine,    AudioClip::kHorn,      AudioClip::kClick,      AudioClip::kBeep,
+    AudioClip::kWinch,     AudioClip::kMenuMusic, AudioClip::kEngineLoad, AudioClip::kEngineHigh,
+    AudioClip::kGearShift, AudioClip::kImpact,    AudioClip::kTyreMud,    AudioClip::kTyreSnow,
+    AudioClip::kTyreDirt,  AudioClip::kTyreRock,  AudioClip::kWind,       AudioClip::kBirds};
 
 } // namespace
 

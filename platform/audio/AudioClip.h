@@ -1,7 +1,8 @@
 #pragma once
 // Sounds held in memory as 16-bit PCM: read from WAV files under assets/sounds, or made in code.
-// The game ships no recordings; its engine hum, horn, winch whine, UI click, countdown beep and
-// menu tune are synthesised here on first use.
+// The game ships no recordings; its engine layers, gear change, tyres on each ground, impact thud,
+// horn, winch whine, UI click, countdown beep, level ambience and menu tune are synthesised here
+// on first use.
 //
 // A clip is found by name: the file assets/sounds/NAME.wav when it exists, otherwise a clip
 // registered under NAME (the built-in ones, or any a caller adds). Clips are shared and never
@@ -50,6 +51,21 @@ public:
     static constexpr const char* kBeep = "beep";            // countdown
     static constexpr const char* kWinch = "winch";          // looping motor whine
     static constexpr const char* kMenuMusic = "menu_music"; // a few bars that loop
+    // A truck's engine is three loops on one 45 Hz firing note, crossfaded by load and revs:
+    // kEngine is the smooth off-load hum, these the rough on-load bark and the top-end rasp.
+    static constexpr const char* kEngineLoad = "engine_load";
+    static constexpr const char* kEngineHigh = "engine_high";
+    static constexpr const char* kGearShift = "gear_shift"; // a short clunk
+    static constexpr const char* kImpact = "impact";        // a body thud; volume by strength
+    // Tyres rolling on each ground, looping: low wet squelch, crisp crunch, gravel grit, hard
+    // rattle over a rumble.
+    static constexpr const char* kTyreMud = "tyre_mud";
+    static constexpr const char* kTyreSnow = "tyre_snow";
+    static constexpr const char* kTyreDirt = "tyre_dirt";
+    static constexpr const char* kTyreRock = "tyre_rock";
+    // Level ambience, looping: gusting wind, birdsong over rustling leaves.
+    static constexpr const char* kWind = "wind";
+    static constexpr const char* kBirds = "birds";
     static std::span<const char* const> builtInNames();
 };
 

@@ -159,6 +159,12 @@ void AudioDevice::close() {
             if (AudioSource* s = voices.back().alive.get()) s->deviceSource = 0;
             freeVoice(voices.size() - 1);
         }
+        for (ALuint source : oneShots) {
+            alSourceStop(source);
+            alSourcei(source, AL_BUFFER, 0);
+            alDeleteSources(1, &source);
+        }
+        oneShots.clear();
         for (auto& [clip, entry] : buffers)
             alDeleteBuffers(1, &entry.second);
         buffers.clear();
@@ -213,6 +219,18 @@ void AudioDevice::render() {
             s->playing = false; // a non-looping clip ran out
         }
         ++i;
+    }
+    for (size_t i = 0; i < oneShots.size();) {
+        ALint state = AL_INITIAL;
+        alGetSourcei(oneShots[i], AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) {
+            ++i;
+            continue;
+        }
+        alSourcei(oneShots[i], AL_BUFFER, 0);
+        alDeleteSources(1, &oneShots[i]);
+        oneShots[i] = oneShots.back();
+        oneShots.pop_back();
     }
     if (loopback) {
         loopbackOwed += static_cast<double>(Time::unscaledDelta()) * kLoopbackRate;
@@ -324,6 +342,38 @@ bool AudioDevice::start(AudioSource& s, const std::shared_ptr<const AudioClip>& 
     else
         alSourcePlay(v->source);
     return true;
+}
+
+bool AudioDevice::playOneShot(const std::shared_ptr<const AudioClip>& clip, float volume) {
+    // A burst of presses cannot pile up voices: past a few, the new one is dropped.
+    constexpr size_t kMostOneShots = 8;
+    if (!context || !clip || oneShots.size() >= kMostOneShots) return false;
+    const ALuint buffer = bufferFor(clip);
+    if (!buffer) return false;
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR) return false;
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcef(source, AL_GAIN, std::clamp(finiteOr(volume, 1), 0.0f, 1.0f));
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(source, AL_POSITION, 0, 0, 0);
+    alSourcef(source, AL_ROLLOFF_FACTOR, 0);
+    alSourcePlay(source);
+    oneShots.push_back(source);
+    return true;
+}
+
+bool AudioDevice::oneShot(const std::string& clipName, float volume) {
+    AudioDevice* d = active();
+    if (!d) return false;
+    std::string error;
+    auto clip = AudioClip::find(clipName, error);
+    if (!clip) {
+        Log::warning("audio: " + error);
+        return false;
+    }
+    return d->playOneShot(clip, volume);
 }
 
 void AudioDevice::stop(AudioSource& s) {

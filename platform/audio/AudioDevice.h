@@ -57,6 +57,14 @@ public:
 
     void render() override;
 
+    // Plays `clip` once at the listener, owned by no source (a UI click that must outlive the
+    // panel, even the scene, it came from). Heard at the listener's volume; the listener's pause
+    // does not hold it. False when closed or the clip cannot be played.
+    bool playOneShot(const std::shared_ptr<const AudioClip>& clip, float volume = 1);
+    // The same by clip name, on the active device; false without one (no device is no error:
+    // nothing is logged), or when there is no such clip (logged).
+    static bool oneShot(const std::string& clipName, float volume = 1);
+
     // --- AudioSource only.
     // Starts (or restarts) the voice of `s` with `clip`; false when no voice could be made.
     bool start(AudioSource& s, const std::shared_ptr<const AudioClip>& clip);
@@ -96,6 +104,8 @@ private:
     std::vector<float> rendered;
 
     std::vector<Voice> voices;
+    // Voices of one-shots, freed once they fall silent.
+    std::vector<unsigned> oneShots;
     // One AL buffer per clip; the clip is kept alive as long as its buffer.
     std::map<const AudioClip*, std::pair<std::shared_ptr<const AudioClip>, unsigned>> buffers;
 };

@@ -102,6 +102,8 @@ void WheelCollider::getWorldPose(Vec3& position, Quat& rotation) const {
     rotation = steeredRotation() * Quat::angleAxis(spinAngle, Vec3::right());
 }
 
+GroundSurface* WheelCollider::lastSurface() const { return surface.get(); }
+
 GroundSurface* WheelCollider::surfaceOf(SceneObject* ground) {
     if (!ground) return nullptr;
     // The wheel mostly stays on one ground: keep its surface rather than search the object's
@@ -134,8 +136,10 @@ void WheelCollider::turnForDrawing(float dt) {
 void WheelCollider::spinFree(float dt, float inertia) {
     angularVelocity += motorTorque / inertia * dt;
     float brake = brakeTorque / inertia * dt;
-    if (std::fabs(angularVelocity) <= brake) angularVelocity = 0;
-    else angularVelocity -= sign(angularVelocity) * brake;
+    if (std::fabs(angularVelocity) <= brake)
+        angularVelocity = 0;
+    else
+        angularVelocity -= sign(angularVelocity) * brake;
     // Bearings and air: a free wheel slowly stops.
     angularVelocity *= std::clamp(1.0f - 0.5f * dt, 0.0f, 1.0f);
 }
@@ -254,8 +258,10 @@ void WheelCollider::onPhysicsStep() {
 
     // Brakes hold the wheel; they never turn it backwards.
     float brake = brakeTorque * perInertia * dt;
-    if (std::fabs(angularVelocity) <= brake) angularVelocity = 0;
-    else angularVelocity -= sign(angularVelocity) * brake;
+    if (std::fabs(angularVelocity) <= brake)
+        angularVelocity = 0;
+    else
+        angularVelocity -= sign(angularVelocity) * brake;
 
     // Rolling resistance, against the motion and never more than stops it.
     float rollForce = -sign(vf) * std::min(rolling * load, std::fabs(vf) * carried * perStep);

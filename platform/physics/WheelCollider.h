@@ -63,12 +63,12 @@ struct WheelHit {
 
 class WheelCollider : public Component {
 public:
-    float mass = 20;           // kg, for the wheel's inertia
-    float radius = 0.45f;      // m
+    float mass = 20;                 // kg, for the wheel's inertia
+    float radius = 0.45f;            // m
     float suspensionDistance = 0.3f; // m of travel
-    float spring = 35000;      // N/m
-    float damper = 4500;       // N·s/m
-    Vec3 centre;               // mount offset in the object's axes
+    float spring = 35000;            // N/m
+    float damper = 4500;             // N·s/m
+    Vec3 centre;                     // mount offset in the object's axes
     FrictionCurve forwardFriction{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
     FrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
     uint32_t layerMask = 0; // 0: every layer but the wheel's own
@@ -99,6 +99,9 @@ public:
     // Suspension travel used, 0 (fully out) .. 1 (fully in).
     float compression() const { return compressionRatio; }
     RigidBody* attachedBody() const { return body.get(); }
+    // The surface of the ground last stood on (kept while the wheel rolls on grounds that have
+    // none); null when none was met or it is gone.
+    GroundSurface* lastSurface() const;
 
     void onPhysicsStep() override;
     static void describe(Describe<WheelCollider>& d);

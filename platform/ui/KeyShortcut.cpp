@@ -17,6 +17,7 @@ void KeyShortcut::onFrame() {
         // it would take the tap.
         if (Engine* e = Engine::currentOrNull())
             if (auto* ui = e->subsystem<UiRenderer>(); ui && ui->covered(object())) return;
+        if (widgetPressFeedback) widgetPressFeedback();
         fire(b->onPress, b);
         b->click();
     }

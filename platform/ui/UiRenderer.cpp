@@ -319,7 +319,11 @@ void UiRenderer::begin(Press& p, Vec2 at, Vec2 screen) {
     p.pressed = widget;
     p.dragHandler = drag;
     if (!widget) return;
-    if (auto* b = widget->getComponent<Button>(); b && b->interactable && b->isActiveAndEnabled()) fire(b->onPress);
+    auto* b = widget->getComponent<Button>();
+    auto* t = widget->getComponent<Toggle>();
+    const bool button = b && b->interactable && b->isActiveAndEnabled();
+    if ((button || (t && t->interactable && t->isActiveAndEnabled())) && widgetPressFeedback) widgetPressFeedback();
+    if (button) fire(b->onPress);
     if (auto* s = widget->getComponent<Slider>(); s && s->interactable && s->isActiveAndEnabled())
         slide(*s, at, screen);
 }

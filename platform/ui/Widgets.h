@@ -54,6 +54,11 @@ public:
     static void describe(Describe<Text>& d);
 };
 
+// Heard on every press of a button or toggle, in every scene: the game sets it once (its UI
+// click); empty for none. Called as the press lands (pointer down on the widget, or a button's
+// key), so the click answers the finger rather than the lift.
+inline std::function<void()> widgetPressFeedback;
+
 class Button : public Component {
 public:
     bool interactable = true;
