@@ -12,6 +12,7 @@
 #include "mission/DrivingControls.h"
 #include "mission/Finish.h"
 #include "mission/MudPhysics.h"
+#include "mission/SoundToggle.h"
 #include "mission/TruckControls.h"
 #include "mission/cam.h"
 #include "platform/audio/AudioSource.h"
@@ -111,6 +112,7 @@ void registerAllComponents() {
     r.add<TruckCam>("TruckCam");
     r.add<QVX_Camera2>("QVX_Camera2");
     r.add<Ambience>("Ambience");
+    r.add<SoundToggle>("SoundToggle");
 }
 
 } // namespace app

@@ -25,9 +25,12 @@
 #include "platform/physics/WheelCollider.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Camera.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Widgets.h"
 #include "platform/vehicle/TruckDrive.h"
 #include "platform/vehicle/TruckSound.h"
 #include "state/Keys.h"
+#include "tests/LevelScene.h"
 #include "tests/TestWorld.h"
 
 using tw::AudioDevice;
@@ -379,5 +382,50 @@ TEST(AmbienceChoice, WindOnSnowBirdsOnMudAndTheSavedSwitchAtStart) {
         EXPECT_EQ(s->clip, c.heard);
         EXPECT_TRUE(s->loop);
         EXPECT_TRUE(s->isPlaying());
+    }
+}
+
+// The levels as they ship: the truck chosen in the garage is heard with the level's ambience,
+// and the pause panel's sound switch silences it all and brings it back, saving the setting.
+TEST(LevelSound, TheTruckAndAmbienceAreHeardAndThePauseSwitchIsLive) {
+    struct Case {
+        int buildIndex, truck;
+        const char* ambience;
+    };
+    for (const Case c : {Case{1, 0, tw::AudioClip::kBirds}, Case{9, 2, tw::AudioClip::kWind}}) {
+        SCOPED_TRACE("build index " + std::to_string(c.buildIndex));
+        ListenerReset reset;
+        LevelScene level(c.buildIndex, c.truck);
+        AudioDevice device(level.world.engine, AudioDevice::Output::Loopback);
+        ASSERT_TRUE(device.isOpen()) << device.closedReason();
+        level.seconds(1);
+        ASSERT_NE(level.truck().getComponent<TruckSound>(), nullptr);
+        auto* ambience = level.at("HUD").getComponent<Ambience>();
+        ASSERT_NE(ambience, nullptr);
+        EXPECT_EQ(ambience->chosenClip(), c.ambience);
+
+        auto heard = [&](double s) {
+            device.takeRendered();
+            level.seconds(static_cast<float>(s));
+            return rms(left(device.takeRendered()));
+        };
+        EXPECT_GT(heard(0.5), kHeard);
+        auto tap = [&](const char* path) { ASSERT_TRUE(tw::EventSystem::instance().tap(level.at(path))) << path; };
+        tap("HUD/ControlPanel/PauseButton");
+        auto* toggle = level.at("HUD/StopPanel/SoundToggle").getComponent<tw::Toggle>();
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_TRUE(toggle->isOn());
+        tap("HUD/StopPanel/SoundToggle");
+        EXPECT_EQ(level.world.store.getInt(Keys::AudioActive), 1);
+        tap("HUD/StopPanel/ResumeButton");
+        level.seconds(0.1f);
+        EXPECT_LT(heard(0.5), kSilence);
+
+        tap("HUD/ControlPanel/PauseButton");
+        EXPECT_FALSE(toggle->isOn());
+        tap("HUD/StopPanel/SoundToggle");
+        EXPECT_EQ(level.world.store.getInt(Keys::AudioActive), 0);
+        tap("HUD/StopPanel/ResumeButton");
+        EXPECT_GT(heard(0.5), kHeard);
     }
 }
