@@ -36,9 +36,8 @@ protected:
     fs::path dir;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tarnwick-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("tarnwick-cli-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -49,8 +48,7 @@ protected:
     // Runs the binary (or a link to it) with `args` (already shell-quoted where needed).
     Result run(const std::string& args, const std::string& env = "", const std::string& binary = TARNWICK_BINARY) {
         fs::path out = dir / "out.txt", err = dir / "err.txt";
-        std::string cmd = env + " " + binary + " " + args + " >" + out.string() + " 2>" +
-                          err.string() + " </dev/null";
+        std::string cmd = env + " " + binary + " " + args + " >" + out.string() + " 2>" + err.string() + " </dev/null";
         int raw = std::system(cmd.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -71,14 +69,13 @@ TEST_F(CommandLine, FreshInstallSeedsExactlyTheFirstRunKeysAndASecondRunChangesN
     ASSERT_EQ(first.status, 0) << first.err;
     Result list = run("prefs list --data-dir " + data());
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out,
-              "BoughtVehicle0\tint\t1\n"
-              "ControlMode\tstring\tStr\n"
-              "CurrentLevelNumber\tint\t0\n"
-              "CurrentVehicle\tint\t0\n"
-              "GameScore\tint\t0\n"
-              "QualitySettings\tint\t1\n"
-              "Sensitivity\tfloat\t1\n");
+    EXPECT_EQ(list.out, "BoughtVehicle0\tint\t1\n"
+                        "ControlMode\tstring\tStr\n"
+                        "CurrentLevelNumber\tint\t0\n"
+                        "CurrentVehicle\tint\t0\n"
+                        "GameScore\tint\t0\n"
+                        "QualitySettings\tint\t1\n"
+                        "Sensitivity\tfloat\t1\n");
     ASSERT_EQ(run("--headless --frames 5 --data-dir " + data()).status, 0);
     EXPECT_EQ(run("prefs list --data-dir " + data()).out, list.out);
 }
@@ -234,9 +231,9 @@ TEST_F(CommandLine, FilesTheGameCannotCarryAreRefusedWithOneLine) {
 // The game itself, started at a scene it cannot read: one line and a non-zero exit. The binary
 // finds its assets beside itself, so a link to it is set up beside a folder of our own.
 TEST_F(CommandLine, StartingAtASceneThatIsRefusedSaysWhyAndExits) {
-    fs::path home = fs::path(TARNWICK_BINARY).parent_path() /
-                    ("scene-fixture-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path home =
+        fs::path(TARNWICK_BINARY).parent_path() / ("scene-fixture-" + std::to_string(::getpid()) + "-" +
+                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(home);
     fs::create_directories(home / "assets/scenes");
     struct Cleanup {
@@ -385,33 +382,51 @@ TEST_F(CommandLine, APlayerBuysATruckWithThePointer) {
 
 TEST_F(CommandLine, AStartWithoutASoundCardSaysOnceThatTheGamePlaysSilent) {
     // A window on SDL's offscreen driver, and a sound library that finds no output: OpenAL Soft
-    // held to its ALSA backend, and ALSA given a configuration without a single device.
+    // held to its ALSA backend, and ALSA given a configuration without a single device. In the
+    // menu, and in a level with its truck driving, its ambience and its clicks.
     fs::path alsa = write("asound.conf", "");
-    fs::path quit = write("quit.json", R"([{"frame": 30, "call": "@Menu:MainMenu.ClickExitButton"}])");
-    fs::path log = dir / "log.txt";
-    Result r = run("--script " + quit.string() + " --log " + log.string() + " --data-dir " + data(),
-                   "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH=" + alsa.string());
-    ASSERT_EQ(r.status, 0) << r.err;
-    // Every line about sound on the terminal, whoever wrote it.
-    std::istringstream err(r.err);
-    std::vector<std::string> aboutSound;
-    for (std::string line; std::getline(err, line);) {
-        std::string lower = line;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        for (const char* word : {"audio", "sound", "alsa", "al lib", "alsoft", "openal", "pcm"})
-            if (lower.find(word) != std::string::npos) {
-                aboutSound.push_back(line);
-                break;
-            }
+    struct Case {
+        const char* name;
+        const char* start;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"menu", "", R"([{"frame": 30, "call": "@Menu:MainMenu.ClickExitButton"}])"},
+        {"level", "--scene 9 ",
+         R"([{"frame": 30, "axis": "Vertical", "value": 1}, {"frame": 90, "click": "@HUD/ControlPanel/PauseButton"},
+             {"frame": 100, "call": "@HUD:CanvasControl.MainMenu"},
+             {"frame": 160, "call": "@Menu:MainMenu.ClickExitButton"}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path quit = write(std::string("quit-") + c.name + ".json", c.script);
+        fs::path log = dir / (std::string("log-") + c.name + ".txt");
+        Result r =
+            run(std::string(c.start) + "--script " + quit.string() + " --log " + log.string() + " --data-dir " + data(),
+                "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH=" + alsa.string());
+        ASSERT_EQ(r.status, 0) << r.err;
+        // Every line about sound on the terminal, whoever wrote it.
+        std::istringstream err(r.err);
+        std::vector<std::string> aboutSound;
+        for (std::string line; std::getline(err, line);) {
+            std::string lower = line;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char ch) { return std::tolower(ch); });
+            for (const char* word : {"audio", "sound", "alsa", "al lib", "alsoft", "openal", "pcm"})
+                if (lower.find(word) != std::string::npos) {
+                    aboutSound.push_back(line);
+                    break;
+                }
+        }
+        EXPECT_EQ(aboutSound, std::vector<std::string>{"audio: no sound output could be opened; the game plays silent"})
+            << r.err;
+        // What the sound libraries said is kept in the debug log, beside that line.
+        std::istringstream kept(readFile(log));
+        int libraryLines = 0;
+        for (std::string line; std::getline(kept, line);)
+            if (line.rfind("audio: ", 0) == 0) ++libraryLines;
+        EXPECT_GE(libraryLines, 1) << readFile(log);
     }
-    EXPECT_EQ(aboutSound, std::vector<std::string>{"audio: no sound output could be opened; the game plays silent"})
-        << r.err;
-    // What the sound libraries said is kept in the debug log, beside that line.
-    std::istringstream kept(readFile(log));
-    int libraryLines = 0;
-    for (std::string line; std::getline(kept, line);)
-        if (line.rfind("audio: ", 0) == 0) ++libraryLines;
-    EXPECT_GE(libraryLines, 1) << readFile(log);
 }
 
 } // namespace
