@@ -19,6 +19,7 @@
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/Terrain.h"
@@ -180,6 +181,14 @@ protected:
         seconds(s);
         return left(device->takeRendered());
     }
+    // The truck's source playing `clip`.
+    tw::AudioSource* sourceOf(const char* clip) {
+        tw::SceneObject* holder = truck->object().findChild("Sound");
+        if (!holder) return nullptr;
+        for (tw::AudioSource* s : holder->getComponents<tw::AudioSource>())
+            if (s->clip == clip) return s;
+        return nullptr;
+    }
     void inputs(float throttle, float brake) {
         truck->throttle = throttle;
         truck->brake = brake;
@@ -218,6 +227,17 @@ TEST_F(TruckSoundTest, TheEngineGrowsLouderWithThrottleAndHigherWithTheRevs) {
     const double expected = 45 * (sound->minPitch + (sound->maxPitch - sound->minPitch) * revs);
     EXPECT_NEAR(pullingHz, expected, expected * 0.15);
     EXPECT_GT(pullingHz, 1.8 * idleHz);
+
+    // Pulling on, the box changes up, and the clunk sounds as the change begins.
+    tw::AudioSource* clunk = sourceOf(tw::AudioClip::kGearShift);
+    ASSERT_NE(clunk, nullptr);
+    EXPECT_FALSE(clunk->isPlaying());
+    inputs(1, 0);
+    for (int i = 0; i < 400 && !truck->isShifting(); ++i)
+        seconds(kStep);
+    ASSERT_TRUE(truck->isShifting());
+    seconds(kStep);
+    EXPECT_TRUE(clunk->isPlaying());
 }
 
 TEST_F(TruckSoundTest, EachGroundHasItsOwnTyreSoundAndAStandingTruckNone) {
@@ -286,6 +306,36 @@ TEST_F(TruckSoundTest, AHardKnockThudsAndASoftOneDoesNot) {
         truck->body()->setVelocity({});
         truck->transform().setPosition(at);
         seconds(1);
+    }
+}
+
+TEST_F(TruckSoundTest, ImpactsThudByStrengthAndNoOftenerThanTheGap) {
+    build(SurfaceKind::Dirt);
+    tw::AudioSource* thud = sourceOf(tw::AudioClip::kImpact);
+    ASSERT_NE(thud, nullptr);
+    struct Case {
+        const char* name;
+        Vec3 relativeVelocity, normal;
+        double after; // seconds since the last thud
+        bool heard;
+    };
+    const Case cases[] = {
+        {"head on", {0, 0, -8}, {0, 0, 1}, 1, true},
+        {"again at once", {0, 0, -8}, {0, 0, 1}, 0.05, false},
+        {"again after the gap", {0, 0, -8}, {0, 0, 1}, 0.3, true},
+        {"a scrape along a wall", {0, 0, -8}, {1, 0, 0}, 1, false},
+        {"a soft touch", {0, 0, -1}, {0, 0, 1}, 1, false},
+        {"not a number", {NAN, 0, 0}, {0, 0, 1}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        thud->stop();
+        seconds(c.after);
+        tw::Collision hit;
+        hit.relativeVelocity = c.relativeVelocity;
+        hit.contacts.push_back({truck->transform().position(), c.normal, -0.01f});
+        sound->onCollisionBegin(hit);
+        EXPECT_EQ(thud->isPlaying(), c.heard);
     }
 }
 
