@@ -240,6 +240,33 @@ std::shared_ptr<const AudioClip> makeMenuMusic() {
     });
 }
 
+// White noise that repeats every `period` samples. Filtered, and played once through before the
+// clip is kept (settled(), below), it makes a loop whose filters end in the state they start in.
+struct LoopedNoise {
+    std::vector<double> table;
+    size_t at = 0;
+    explicit LoopedNoise(size_t period) : table(std::max<size_t>(period, 1)) {
+        Noise noise;
+        for (double& v : table)
+            v = noise.next();
+    }
+    double next() {
+        const double v = table[at];
+        at = (at + 1) % table.size();
+        return v;
+    }
+};
+
+// `wave` run once over `seconds` and thrown away before synth() keeps its second run: for loops
+// of whole cycles and LoopedNoise through filters that forget within that time.
+std::shared_ptr<const AudioClip> settled(const char* name, double seconds, float peak,
+                                         std::function<double(double)> wave) {
+    const auto n = static_cast<size_t>(std::lround(seconds * kSynthRate));
+    for (size_t i = 0; i < n; ++i)
+        wave(static_cast<double>(i) / kSynthRate);
+    return synth(name, seconds, peak, wave);
+}
+
 // A one-pole low-pass filter: frequencies above `hz` fall away at 6 dB an octave.
 struct LowPass {
     double k = 0, y = 0;
@@ -276,9 +303,9 @@ constexpr double kFiringHz = 45;
 std::shared_ptr<const AudioClip> makeEngineLoad() {
     // The bark under throttle: a row of harmonics falling slowly (odd ones stronger, as a
     // four-stroke's exhaust), and combustion noise pulsing with every firing.
-    Noise noise;
+    LoopedNoise noise(kSynthRate);
     BandPass roar(300, 2500);
-    return synth(AudioClip::kEngineLoad, 1.0, 0.8f, [noise, roar](double t) mutable {
+    return settled(AudioClip::kEngineLoad, 1.0, 0.8f, [noise, roar](double t) mutable {
         double s = 0;
         for (int k = 1; k <= 16; ++k)
             s += (k % 2 ? 1.0 : 0.55) / std::pow(k, 0.8) * sine(kFiringHz * k, t + 0.001 * k);
@@ -289,9 +316,9 @@ std::shared_ptr<const AudioClip> makeEngineLoad() {
 
 std::shared_ptr<const AudioClip> makeEngineHigh() {
     // The rasp near the red line: the upper harmonics around the eighth, and hiss.
-    Noise noise;
+    LoopedNoise noise(kSynthRate);
     BandPass hiss(1500, 5000);
-    return synth(AudioClip::kEngineHigh, 1.0, 0.6f, [noise, hiss](double t) mutable {
+    return settled(AudioClip::kEngineHigh, 1.0, 0.6f, [noise, hiss](double t) mutable {
         double s = 0.3 * sine(kFiringHz, t);
         for (int k = 3; k <= 16; ++k)
             s += std::exp(-std::pow((k - 8) / 4.0, 2)) * sine(kFiringHz * k, t);
