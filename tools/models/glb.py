@@ -28,8 +28,9 @@ class Part:
 
 
 class Node:
-    def __init__(self, name, part=None, translation=None, children=None):
+    def __init__(self, name, part=None, translation=None, children=None, rotation=None):
         self.name, self.part, self.translation = name, part, translation
+        self.rotation = rotation  # a unit quaternion (x, y, z, w), or None
         self.children = children or []
 
 
@@ -64,6 +65,8 @@ def write(path, nodes, generator='tarnwick tools/models'):
         n = {'name': node.name}
         if node.translation:
             n['translation'] = [float(v) for v in node.translation]
+        if node.rotation:
+            n['rotation'] = [float(v) for v in node.rotation]
         p = node.part
         if p is not None and p.indices:
             attrs = {'POSITION': accessor(p.positions, 'VEC3', 5126, 'f', 34962, True),
