@@ -298,3 +298,46 @@ TEST(ModelFileTest, TheLibraryReadsModelsOnceAndSceneErrorsNameFileAndPlace) {
     EXPECT_NE(errors[0].find("$.objects[0].children[0].components[0].mesh"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("bad.glb: not a readable glTF binary file"), std::string::npos) << errors[0];
 }
+
+// The trucks' models are drawn over colliders that stay as they are: each tyre has its wheel's
+// radius, and nothing of the body or its trim reaches into the space a wheel turns in at rest.
+TEST(ModelFileTest, TruckModelsFitTheirWheels) {
+    struct Root {
+        std::string old = tw::Assets::root();
+        Root() { tw::Assets::setRoot(sourceAssets()); }
+        ~Root() { tw::Assets::setRoot(old); }
+    } root;
+    for (const char* truck : {"Pickup", "Ranger", "Hauler"}) {
+        SCOPED_TRACE(truck);
+        std::string error;
+        auto data = tw::Assets::templateData(std::string("trucks/") + truck, error);
+        ASSERT_NE(data, nullptr) << error;
+        auto vec = [](const tw::Json& j) { return Vec3{j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; };
+        Vec3 model;
+        std::vector<Vec3> wheels;
+        float radius = 0;
+        for (const auto& child : (*data)["children"]) {
+            const std::string name = child["name"];
+            if (name == "Model") model = vec(child["position"]);
+            if (name.starts_with("Wheel")) wheels.push_back(vec(child["position"]));
+            if (name.starts_with("Collider")) radius = child["components"][0]["radius"].get<float>();
+        }
+        ASSERT_FALSE(wheels.empty());
+        const std::string file = "models/" + std::string(1, char(std::tolower(truck[0]))) + (truck + 1) + ".glb";
+        auto tyre = tw::MeshLibrary::instance().find(file + "#Tyre");
+        ASSERT_NE(tyre, nullptr);
+        EXPECT_NEAR(tyre->boundsMax().x, radius, 0.03f); // axle along y: the tread reaches out in x and z
+        const float reach = tyre->boundsMax().x, halfWidth = tyre->boundsMax().y;
+        for (const char* part : {"#Body", "#Trim"}) {
+            auto mesh = tw::MeshLibrary::instance().find(file + part);
+            ASSERT_NE(mesh, nullptr) << part;
+            int inside = 0;
+            for (const auto& v : mesh->vertices())
+                for (Vec3 w : wheels) {
+                    Vec3 d = v.position - (w - model);
+                    if (std::abs(d.x) < halfWidth && d.y * d.y + d.z * d.z < reach * reach) ++inside;
+                }
+            EXPECT_EQ(inside, 0) << part << " reaches into a wheel";
+        }
+    }
+}

@@ -271,7 +271,7 @@ def hauler():
         *[box((0.12, 0.05, 0.06), (x, 2.92, 1.0), AMBER) for x in (-0.3, 0, 0.3)],  # roof markers
         both_sides(box((0.06, 0.38, 0.16), (1.32, 2.25, 1.6), BLACK, 0.02)),  # big mirrors
         both_sides(box((0.2, 0.03, 0.04), (1.2, 2.1, 1.6), BLACK)),
-        both_sides(S.cylinder(0.2, 0.8, 12, CHROME, axis='z', center=(1.0, 0.75, 0.0))),  # fuel tanks
+        both_sides(S.cylinder(0.2, 0.7, 12, CHROME, axis="z", center=(1.0, 0.75, 0.3))),  # fuel tanks
         both_sides(box((0.42, 0.38, 0.02), (0.95, 0.78, -2.95), BLACK)),  # mud flaps
         both_sides(box((0.08, 0.14, 0.04), (1.0, 1.35, -3.22), RED)),
         both_sides(box((0.02, 0.03, 0.15), (1.105, 1.5, 1.05), BLACK)),
