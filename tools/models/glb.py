@@ -38,6 +38,19 @@ def _pad(b, fill=b'\0'):
     return b + fill * ((4 - len(b) % 4) % 4)
 
 
+def _welded(part):
+    """The part with identical vertices (position, normal, colour, uv) shared: the same faces in
+    fewer vertices, so files and meshes are smaller."""
+    out, seen, remap = Part(), {}, []
+    for v in zip(part.positions, part.normals, part.colors, part.uvs):
+        key = tuple(round(x, 6) for item in v for x in item)
+        if key not in seen:
+            seen[key] = out.add_vertex(*v)
+        remap.append(seen[key])
+    out.indices = [remap[i] for i in part.indices]
+    return out
+
+
 def write(path, nodes, generator='tarnwick tools/models'):
     """Writes the nodes (a list of top-level Node) into one .glb file."""
     doc = {'asset': {'version': '2.0', 'generator': generator}, 'scene': 0, 'scenes': [{'nodes': []}],
@@ -67,7 +80,7 @@ def write(path, nodes, generator='tarnwick tools/models'):
             n['translation'] = [float(v) for v in node.translation]
         if node.rotation:
             n['rotation'] = [float(v) for v in node.rotation]
-        p = node.part
+        p = _welded(node.part) if node.part is not None else None
         if p is not None and p.indices:
             attrs = {'POSITION': accessor(p.positions, 'VEC3', 5126, 'f', 34962, True),
                      'NORMAL': accessor(p.normals, 'VEC3', 5126, 'f', 34962),
