@@ -245,18 +245,37 @@ TEST(ModelFileTest, BadFilesAreRefusedWithTheirReason) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 
-    // Bytes that are no glTF file, or one cut short, are refused by the reader underneath.
+    // Bytes that are no glTF file, one cut short, or JSON nested deep enough to overflow the stack of
+    // a reader that recurses per level: refused, with the reason.
     std::vector<uint8_t> good = Fixture().bytes();
-    const std::vector<std::vector<uint8_t>> broken = {
-        {},
-        {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ' ', 'n', 'o', 't', ' ', 'g', 'l', 'T', 'F'},
-        std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
-        std::vector<uint8_t>(good.begin(), good.end() - 8),
+    auto raw = [](std::string js) {
+        while (js.size() % 4)
+            js += ' ';
+        std::vector<uint8_t> out(20);
+        const uint32_t words[5] = {0x46546C67, 2, static_cast<uint32_t>(20 + js.size()),
+                                   static_cast<uint32_t>(js.size()), 0x4E4F534A};
+        std::memcpy(out.data(), words, sizeof words);
+        out.insert(out.end(), js.begin(), js.end());
+        return out;
     };
-    for (size_t i = 0; i < broken.size(); ++i) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Broken {
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Broken broken[] = {
+        {{}, "not a readable glTF binary file"},
+        {{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ' ', 'n', 'o', 't', ' ', 'g', 'l', 'T', 'F'},
+         "not a readable glTF binary file"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
+         "not a readable glTF binary file"},
+        {std::vector<uint8_t>(good.begin(), good.end() - 8), "not a readable glTF binary file"},
+        {raw(R"({"asset": {"version": "2.0", "extras": )" + deep + "}}"), "nested deeper than"},
+    };
+    for (size_t i = 0; i < std::size(broken); ++i) {
         std::string error;
-        EXPECT_EQ(parse(broken[i], "", error), nullptr) << "case " << i;
-        EXPECT_NE(error.find("not a readable glTF binary file"), std::string::npos) << error;
+        EXPECT_EQ(parse(broken[i].bytes, "", error), nullptr) << "case " << i;
+        EXPECT_NE(error.find(broken[i].reason), std::string::npos) << "case " << i << ": " << error;
     }
 }
 
