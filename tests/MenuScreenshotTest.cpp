@@ -5,7 +5,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -87,6 +89,45 @@ TEST_F(MenuScreenshot, GarageShowsBoughtForAnOwnedTruckAndCostAndBuyForAnother) 
     ASSERT_EQ(other.width, 1280);
     EXPECT_GT(other.count(480, 120, 320, 40, yellowish), 200);   // "COST: 25000" is wider
     EXPECT_TRUE(green(other.mean(580, 630, 120, 20)));            // the buy button
+}
+
+TEST_F(MenuScreenshot, GarageShowsEachTruckByItsOwnShapeOnThePlatformInTheShed) {
+    auto red = [](Rgb c) { return c.r > 150 && c.g < 80 && c.b < 80; };
+    auto blue = [](Rgb c) { return c.b > 120 && c.b > c.r + 60 && c.b > c.g + 30; };
+    auto yellow = [](Rgb c) { return c.r > 190 && c.g > 130 && c.b < 90; };
+    auto dark = [](Rgb c) { return c.r < 60 && c.g < 60 && c.b < 70; };
+    auto pale = [](Rgb c) {
+        return c.r > 140 && c.g > 140 && c.b > 130 && std::abs(c.r - c.b) < 35 && std::abs(c.r - c.g) < 20;
+    };
+    struct Truck {
+        const char* name;
+        int nextClicks;
+        std::function<bool(Rgb)> paint;
+        int paintPixels;
+        bool rack, box;
+    };
+    // The pickup red with neither rack nor box, the ranger blue under its roof rack, the hauler a
+    // yellow cab before a pale box body.
+    const Truck trucks[] = {{"Pickup", 0, red, 10000, false, false},
+                            {"Ranger", 1, blue, 10000, true, false},
+                            {"Hauler", 2, yellow, 4000, false, true}};
+    for (const Truck& t : trucks) {
+        SCOPED_TRACE(t.name);
+        std::string script = R"([{"frame": 250, "click": "@Canvas/Title/GarageButton"})";
+        for (int i = 0; i < t.nextClicks; ++i)
+            script += R"(, {"frame": )" + std::to_string(255 + 5 * i) + R"(, "click": "@Canvas/Garage/NextButton"})";
+        Picture p = shoot(script + "]", 300);
+        ASSERT_EQ(p.width, 1280);
+        EXPECT_GT(p.count(420, 180, 480, 270, t.paint), t.paintPixels);
+        const int rack = p.count(480, 242, 230, 8, dark), box = p.count(420, 190, 220, 150, pale);
+        EXPECT_EQ(rack > 600, t.rack) << rack;
+        EXPECT_EQ(box > 15000, t.box) << box;
+        // The steel deck under it, the corrugated wall behind, the dark roof above.
+        Rgb deck = p.mean(480, 470, 320, 40), wall = p.mean(950, 180, 250, 80), roof = p.mean(150, 0, 300, 40);
+        EXPECT_GT(std::min({deck.r, deck.g, deck.b}), 140);
+        EXPECT_GT(wall.b, wall.r + 15);
+        EXPECT_LT(std::max({roof.r, roof.g, roof.b}), 80);
+    }
 }
 
 TEST_F(MenuScreenshot, LevelListShowsLockedSelectedAndStarredEntries) {

@@ -60,18 +60,20 @@ TEST_F(MissionScreenshot, ChaseViewShowsTheTruckFromBehindOnTheGroundUnderTheSky
     expectDrivingControls(p);
 }
 
-TEST_F(MissionScreenshot, HoodViewLooksDownTheRoadWithTheTruckOutOfSight) {
+TEST_F(MissionScreenshot, HoodViewLooksDownTheRoadOverTheBonnet) {
     // The C key changes the camera, as the CAM button does.
     Script s;
     s.key(60, "C", true);
     s.key(61, "C", false);
     Picture p = shoot(s);
     ASSERT_EQ(p.width, 1280);
-    EXPECT_LT(p.count(560, 210, 160, 150, body), 100);     // no truck before the eyes
-    EXPECT_GT(p.count(500, 200, 280, 100, sky), 22000);    // the horizon sits lower: sky to mid-height
-    EXPECT_GT(p.count(450, 560, 400, 120, ground), 45000); // the road comes up to the bottom edge
+    EXPECT_LT(p.count(560, 210, 160, 150, body), 100);    // nothing of the cab before the eyes
+    EXPECT_GT(p.count(450, 640, 400, 60, body), 22000);   // the red bonnet across the bottom
+    EXPECT_LT(p.count(450, 470, 400, 60, body), 1000);    // and no higher than the lower part
+    EXPECT_GT(p.count(500, 200, 280, 100, sky), 22000);   // the horizon sits lower: sky to mid-height
+    EXPECT_GT(p.count(450, 480, 400, 60, ground), 20000); // the road comes up to the bonnet
     // The mud pool lies ahead, darker than the dirt round it.
-    Rgb pool = p.mean(500, 420, 200, 40), dirt = p.mean(500, 600, 200, 40);
+    Rgb pool = p.mean(500, 420, 200, 40), dirt = p.mean(500, 500, 200, 40);
     EXPECT_LT(pool.r, dirt.r - 40);
     expectDrivingControls(p);
 }

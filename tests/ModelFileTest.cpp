@@ -245,18 +245,37 @@ TEST(ModelFileTest, BadFilesAreRefusedWithTheirReason) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 
-    // Bytes that are no glTF file, or one cut short, are refused by the reader underneath.
+    // Bytes that are no glTF file, one cut short, or JSON nested deep enough to overflow the stack of
+    // a reader that recurses per level: refused, with the reason.
     std::vector<uint8_t> good = Fixture().bytes();
-    const std::vector<std::vector<uint8_t>> broken = {
-        {},
-        {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ' ', 'n', 'o', 't', ' ', 'g', 'l', 'T', 'F'},
-        std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
-        std::vector<uint8_t>(good.begin(), good.end() - 8),
+    auto raw = [](std::string js) {
+        while (js.size() % 4)
+            js += ' ';
+        std::vector<uint8_t> out(20);
+        const uint32_t words[5] = {0x46546C67, 2, static_cast<uint32_t>(20 + js.size()),
+                                   static_cast<uint32_t>(js.size()), 0x4E4F534A};
+        std::memcpy(out.data(), words, sizeof words);
+        out.insert(out.end(), js.begin(), js.end());
+        return out;
     };
-    for (size_t i = 0; i < broken.size(); ++i) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Broken {
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Broken broken[] = {
+        {{}, "not a readable glTF binary file"},
+        {{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ' ', 'n', 'o', 't', ' ', 'g', 'l', 'T', 'F'},
+         "not a readable glTF binary file"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
+         "not a readable glTF binary file"},
+        {std::vector<uint8_t>(good.begin(), good.end() - 8), "not a readable glTF binary file"},
+        {raw(R"({"asset": {"version": "2.0", "extras": )" + deep + "}}"), "nested deeper than"},
+    };
+    for (size_t i = 0; i < std::size(broken); ++i) {
         std::string error;
-        EXPECT_EQ(parse(broken[i], "", error), nullptr) << "case " << i;
-        EXPECT_NE(error.find("not a readable glTF binary file"), std::string::npos) << error;
+        EXPECT_EQ(parse(broken[i].bytes, "", error), nullptr) << "case " << i;
+        EXPECT_NE(error.find(broken[i].reason), std::string::npos) << "case " << i << ": " << error;
     }
 }
 
@@ -297,4 +316,47 @@ TEST(ModelFileTest, TheLibraryReadsModelsOnceAndSceneErrorsNameFileAndPlace) {
     EXPECT_NE(errors[0].find("garage.json"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("$.objects[0].children[0].components[0].mesh"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("bad.glb: not a readable glTF binary file"), std::string::npos) << errors[0];
+}
+
+// The trucks' models are drawn over colliders that stay as they are: each tyre has its wheel's
+// radius, and nothing of the body or its trim reaches into the space a wheel turns in at rest.
+TEST(ModelFileTest, TruckModelsFitTheirWheels) {
+    struct Root {
+        std::string old = tw::Assets::root();
+        Root() { tw::Assets::setRoot(sourceAssets()); }
+        ~Root() { tw::Assets::setRoot(old); }
+    } root;
+    for (const char* truck : {"Pickup", "Ranger", "Hauler"}) {
+        SCOPED_TRACE(truck);
+        std::string error;
+        auto data = tw::Assets::templateData(std::string("trucks/") + truck, error);
+        ASSERT_NE(data, nullptr) << error;
+        auto vec = [](const tw::Json& j) { return Vec3{j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; };
+        Vec3 model;
+        std::vector<Vec3> wheels;
+        float radius = 0;
+        for (const auto& child : (*data)["children"]) {
+            const std::string name = child["name"];
+            if (name == "Model") model = vec(child["position"]);
+            if (name.starts_with("Wheel")) wheels.push_back(vec(child["position"]));
+            if (name.starts_with("Collider")) radius = child["components"][0]["radius"].get<float>();
+        }
+        ASSERT_FALSE(wheels.empty());
+        const std::string file = "models/" + std::string(1, char(std::tolower(truck[0]))) + (truck + 1) + ".glb";
+        auto tyre = tw::MeshLibrary::instance().find(file + "#Tyre");
+        ASSERT_NE(tyre, nullptr);
+        EXPECT_NEAR(tyre->boundsMax().x, radius, 0.03f); // axle along y: the tread reaches out in x and z
+        const float reach = tyre->boundsMax().x, halfWidth = tyre->boundsMax().y;
+        for (const char* part : {"#Body", "#Trim"}) {
+            auto mesh = tw::MeshLibrary::instance().find(file + part);
+            ASSERT_NE(mesh, nullptr) << part;
+            int inside = 0;
+            for (const auto& v : mesh->vertices())
+                for (Vec3 w : wheels) {
+                    Vec3 d = v.position - (w - model);
+                    if (std::abs(d.x) < halfWidth && d.y * d.y + d.z * d.z < reach * reach) ++inside;
+                }
+            EXPECT_EQ(inside, 0) << part << " reaches into a wheel";
+        }
+    }
 }

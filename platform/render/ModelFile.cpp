@@ -8,6 +8,8 @@
 
 #include <tiny_gltf.h>
 
+#include "platform/core/JsonFile.h"
+
 namespace tw {
 
 namespace {
@@ -338,6 +340,20 @@ std::shared_ptr<Mesh> ModelFile::parse(const std::vector<uint8_t>& bytes, const 
     if (bytes.size() > kMaxFileBytes) {
         error = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MB";
         return nullptr;
+    }
+    // The reader underneath recurses once per level of the file's JSON, so a file nested deep
+    // enough would overflow the stack: its JSON chunk goes through our own checks first.
+    if (bytes.size() >= 20 && std::memcmp(bytes.data(), "glTF", 4) == 0) {
+        uint32_t jsonLength;
+        std::memcpy(&jsonLength, bytes.data() + 12, 4);
+        if (jsonLength <= bytes.size() - 20) {
+            std::string text(reinterpret_cast<const char*>(bytes.data()) + 20, jsonLength);
+            std::string why;
+            if (!JsonFile::parse(text, "its JSON", why)) {
+                error = "not a readable glTF binary file: " + why;
+                return nullptr;
+            }
+        }
     }
     tinygltf::Model model;
     try {

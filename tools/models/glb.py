@@ -28,13 +28,27 @@ class Part:
 
 
 class Node:
-    def __init__(self, name, part=None, translation=None, children=None):
+    def __init__(self, name, part=None, translation=None, children=None, rotation=None):
         self.name, self.part, self.translation = name, part, translation
+        self.rotation = rotation  # a unit quaternion (x, y, z, w), or None
         self.children = children or []
 
 
 def _pad(b, fill=b'\0'):
     return b + fill * ((4 - len(b) % 4) % 4)
+
+
+def _welded(part):
+    """The part with identical vertices (position, normal, colour, uv) shared: the same faces in
+    fewer vertices, so files and meshes are smaller."""
+    out, seen, remap = Part(), {}, []
+    for v in zip(part.positions, part.normals, part.colors, part.uvs):
+        key = tuple(round(x, 6) for item in v for x in item)
+        if key not in seen:
+            seen[key] = out.add_vertex(*v)
+        remap.append(seen[key])
+    out.indices = [remap[i] for i in part.indices]
+    return out
 
 
 def write(path, nodes, generator='tarnwick tools/models'):
@@ -64,7 +78,9 @@ def write(path, nodes, generator='tarnwick tools/models'):
         n = {'name': node.name}
         if node.translation:
             n['translation'] = [float(v) for v in node.translation]
-        p = node.part
+        if node.rotation:
+            n['rotation'] = [float(v) for v in node.rotation]
+        p = _welded(node.part) if node.part is not None else None
         if p is not None and p.indices:
             attrs = {'POSITION': accessor(p.positions, 'VEC3', 5126, 'f', 34962, True),
                      'NORMAL': accessor(p.normals, 'VEC3', 5126, 'f', 34962),

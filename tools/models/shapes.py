@@ -198,3 +198,122 @@ def merge(*parts):
     for p in parts:
         out.extend(p)
     return out
+
+
+def _area2(poly):
+    return sum(poly[i][0] * poly[(i + 1) % len(poly)][1] - poly[(i + 1) % len(poly)][0] * poly[i][1]
+               for i in range(len(poly)))
+
+
+def triangulate(poly):
+    """Index triples covering a simple polygon (convex or not, either turn) in 2D, wound as the
+    polygon is. Ear clipping: fine for the few dozen points of a model's outline."""
+    idx = list(range(len(poly)))
+    sign = 1 if _area2(poly) > 0 else -1
+
+    def cross2(o, a, b):
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
+
+    def inside(p, a, b, c):
+        return (sign * cross2(a, b, p) >= 0 and sign * cross2(b, c, p) >= 0 and sign * cross2(c, a, p) >= 0)
+
+    tris = []
+    while len(idx) > 3:
+        for k in range(len(idx)):
+            i0, i1, i2 = idx[k - 1], idx[k], idx[(k + 1) % len(idx)]
+            a, b, c = poly[i0], poly[i1], poly[i2]
+            if sign * cross2(a, b, c) <= 1e-12:
+                continue
+            if any(inside(poly[j], a, b, c) for j in idx if j not in (i0, i1, i2)):
+                continue
+            tris.append((i0, i1, i2))
+            del idx[k]
+            break
+        else:
+            break  # only slivers left
+    if len(idx) == 3:
+        tris.append(tuple(idx))
+    return tris
+
+
+def inset(poly, d):
+    """The outline moved inwards by d (a mitred offset; keep d small against the outline's edges)."""
+    n = len(poly)
+    ccw = _area2(poly) > 0
+    out = []
+    for i in range(n):
+        p0, p1, p2 = poly[i - 1], poly[i], poly[(i + 1) % n]
+        normals = []
+        for a, b in ((p0, p1), (p1, p2)):
+            ex, ey = b[0] - a[0], b[1] - a[1]
+            l = math.hypot(ex, ey) or 1.0
+            normals.append((-ey / l, ex / l) if ccw else (ey / l, -ex / l))
+        mx, my = normals[0][0] + normals[1][0], normals[0][1] + normals[1][1]
+        ml = math.hypot(mx, my)
+        if ml < 1e-6:
+            out.append(p1)
+            continue
+        mx, my = mx / ml, my / ml
+        cos_half = max(mx * normals[0][0] + my * normals[0][1], 0.35)
+        out.append((p1[0] + mx * d / cos_half, p1[1] + my * d / cos_half))
+    return out
+
+
+def slab_x(outline, x0, x1, color, bevel=0.0, smooth=35.0):
+    """A side outline in (z, y) (any simple polygon: wheel arches, stepped rooflines) extruded from
+    x0 to x1, its edges on both sides chamfered by `bevel`; faces meeting at less than `smooth`
+    degrees share normals, so curved outlines shade round."""
+    P = list(outline) if _area2(outline) > 0 else list(reversed(outline))  # counter-clockwise in (z, y)
+    b = min(bevel, (x1 - x0) * 0.45)
+    Q = inset(P, b) if b > 0 else P
+    n = len(P)
+    tris = []
+
+    def ring(poly, x):
+        return [(x, y, z) for z, y in poly]
+
+    def band(A, B):  # A at the lower x, B at the higher: outward faces
+        for i in range(n):
+            j = (i + 1) % n
+            tris.extend([(A[i], B[i], B[j]), (A[i], B[j], A[j])])
+
+    if b > 0:
+        band(ring(Q, x0), ring(P, x0 + b))
+        band(ring(P, x0 + b), ring(P, x1 - b))
+        band(ring(P, x1 - b), ring(Q, x1))
+    else:
+        band(ring(P, x0), ring(P, x1))
+    low, high = ring(Q, x0), ring(Q, x1)
+    for i, j, k in triangulate(Q):
+        tris.append((low[i], low[j], low[k]))  # counter-clockwise in (z, y) faces -x
+        tris.append((high[i], high[k], high[j]))
+    part = triangles(tris, color)
+    return smooth_normals(part, smooth) if smooth else part
+
+
+def arc(cz, cy, r, a0, a1, steps):
+    """Points (z, y) on a circle about (cz, cy), from angle a0 to a1 in degrees (0 is +z, 90 is up)."""
+    return [(cz + r * math.cos(math.radians(a0 + (a1 - a0) * i / steps)),
+             cy + r * math.sin(math.radians(a0 + (a1 - a0) * i / steps))) for i in range(steps + 1)]
+
+
+def rotated_x(part, pitch_deg, pivot=(0, 0, 0)):
+    """A copy turned about the x axis through `pivot` (positive pitches +z upwards)."""
+    c, s = math.cos(math.radians(pitch_deg)), math.sin(math.radians(pitch_deg))
+    out = Part()
+    for p, n, col, uv in zip(part.positions, part.normals, part.colors, part.uvs):
+        y, z = p[1] - pivot[1], p[2] - pivot[2]
+        out.add_vertex((p[0], pivot[1] + y * c + z * s, pivot[2] - y * s + z * c),
+                       (n[0], n[1] * c + n[2] * s, -n[1] * s + n[2] * c), col, uv)
+    out.indices = list(part.indices)
+    return out
+
+
+def signed_volume(part):
+    """Six times the enclosed volume: positive when every face points outwards (a check for tools)."""
+    v = 0.0
+    P = part.positions
+    for i in range(0, len(part.indices), 3):
+        a, b, c = P[part.indices[i]], P[part.indices[i + 1]], P[part.indices[i + 2]]
+        v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])
+    return v
