@@ -148,6 +148,11 @@ def spare_wheel(r, width, rim_r, center):
     return S.transformed(S.rotated_x(w, 90), offset=center)
 
 
+def door_seams(x, y0, y1, zs):
+    """Thin dark lines down the sides where the doors meet the body."""
+    return both_sides(S.merge(*[box((0.012, y1 - y0, 0.015), (x, (y0 + y1) / 2, z), BLACK) for z in zs]))
+
+
 def mirror(x, y, z, size=(0.07, 0.15, 0.22)):
     arm = box((0.12, 0.03, 0.05), (x - 0.06, y - 0.05, z), BLACK)
     return both_sides(S.merge(box(size, (x + 0.02, y, z), BLACK, 0.02), arm))
@@ -184,6 +189,7 @@ def pickup():
         both_sides(box((0.08, 0.06, 0.04), (0.8, 0.78, 2.43), AMBER)),  # indicators
         mirror(0.96, 1.42, 0.86),
         both_sides(box((0.02, 0.03, 0.13), (0.955, 1.12, 0.25), BLACK)),  # door handles
+        door_seams(0.952, 0.62, 1.0, (0.95, -0.5)),
         S.cylinder(0.04, 0.3, 8, STEEL, axis='z', center=(0.57, 0.43, -2.28)),  # exhaust
     ]
     windows = [
@@ -224,7 +230,8 @@ def ranger():
         both_sides(box((0.05, 0.08, 0.3), (1.0, 1.2, 1.6), AMBER)),  # side markers on the flares
         mirror(1.0, 1.6, 0.85),
         both_sides(box((0.02, 0.03, 0.13), (0.955, 1.3, 0.2), BLACK)),
-        both_sides(box((0.02, 0.03, 0.13), (0.955, 1.3, -0.9), BLACK)),
+        both_sides(box((0.02, 0.03, 0.13), (0.955, 1.3, -0.6), BLACK)),
+        door_seams(1.002, 0.72, 1.15, (0.75, 0.0, -0.75)),
         # snorkel up the right pillar
         box((0.1, 0.85, 0.1), (0.99, 1.65, 0.98), BLACK), box((0.12, 0.1, 0.2), (0.99, 2.1, 0.93), BLACK),
         spare_wheel(0.44, 0.3, 0.26, (0, 1.15, -2.33)),
@@ -275,6 +282,7 @@ def hauler():
         both_sides(box((0.42, 0.38, 0.02), (0.95, 0.78, -2.95), BLACK)),  # mud flaps
         both_sides(box((0.08, 0.14, 0.04), (1.0, 1.35, -3.22), RED)),
         both_sides(box((0.02, 0.03, 0.15), (1.105, 1.5, 1.05), BLACK)),
+        door_seams(1.152, 0.75, 1.33, (1.62, 0.55)),
         *cargo,
     ]
     windows = [
