@@ -6,7 +6,7 @@ packages=(
   libsqlite3-dev libsdl2-dev nlohmann-json3-dev libopenal-dev libbullet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libstb-dev fonts-dejavu-core
-  libtinygltf-dev
+  libtinygltf-dev python3
   xvfb xauth xdotool imagemagick
   clang-14 libclang-rt-14-dev
 )

@@ -1,0 +1,43 @@
+# Checks that the committed models are what the model scripts make: reruns tools/models/all.py
+# into a scratch folder and compares every file with assets/models/.
+#
+#   cmake -DROOT=<source dir> -DOUT=<scratch dir> -DPYTHON=<python3> -P scripts/check-models.cmake
+#
+# Prints one line per file that differs, is missing or is extra, and exits non-zero.
+
+cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED ROOT OR NOT DEFINED OUT OR NOT DEFINED PYTHON)
+  message(FATAL_ERROR "check-models: pass -DROOT=<source dir> -DOUT=<scratch dir> -DPYTHON=<python3>")
+endif()
+file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}")
+execute_process(COMMAND "${PYTHON}" "${ROOT}/tools/models/all.py" "${OUT}" RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "check-models: tools/models/all.py failed (${rc})")
+endif()
+file(GLOB made RELATIVE "${OUT}" "${OUT}/*.glb")
+file(GLOB kept RELATIVE "${ROOT}/assets/models" "${ROOT}/assets/models/*.glb")
+set(offences "")
+foreach(f IN LISTS made)
+  if(NOT f IN_LIST kept)
+    list(APPEND offences "assets/models/${f}: made by the scripts but not committed")
+    continue()
+  endif()
+  file(SHA256 "${OUT}/${f}" a)
+  file(SHA256 "${ROOT}/assets/models/${f}" b)
+  if(NOT a STREQUAL b)
+    list(APPEND offences "assets/models/${f}: differs from what the scripts make now (rerun tools/models/all.py)")
+  endif()
+endforeach()
+foreach(f IN LISTS kept)
+  if(NOT f IN_LIST made)
+    list(APPEND offences "assets/models/${f}: committed but no script makes it")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${OUT}")
+if(offences)
+  foreach(line IN LISTS offences)
+    message("${line}")
+  endforeach()
+  message(FATAL_ERROR "check-models: the committed models are not the scripts' output")
+endif()
