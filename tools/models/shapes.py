@@ -317,3 +317,78 @@ def signed_volume(part):
         a, b, c = P[part.indices[i]], P[part.indices[i + 1]], P[part.indices[i + 2]]
         v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])
     return v
+
+
+def paint(part, colour_of):
+    """Recolours a part in place: colour_of(position, normal) -> RGB(A) for each vertex."""
+    out = []
+    for pos, n in zip(part.positions, part.normals):
+        c = tuple(float(v) for v in colour_of(pos, n))
+        out.append(c if len(c) == 4 else c + (1.0,))
+    part.colors = out
+    return part
+
+
+def bounds(part):
+    lo = [min(p[i] for p in part.positions) for i in range(3)]
+    hi = [max(p[i] for p in part.positions) for i in range(3)]
+    return lo, hi
+
+
+def fitted(part, size):
+    """A copy scaled and centred to fill a box of `size` about the origin (rocks fit their colliders)."""
+    lo, hi = bounds(part)
+    scale = [size[i] / ((hi[i] - lo[i]) or 1.0) for i in range(3)]
+    centre = [(lo[i] + hi[i]) / 2 * scale[i] for i in range(3)]
+    return transformed(part, scale, (-centre[0], -centre[1], -centre[2]))
+
+
+def value_noise3(x, y, z, seed=0):
+    """Smooth value noise in 0..1 over a unit lattice, for roughening shapes."""
+    def h(ix, iy, iz):
+        n = (ix * 374761393 + iy * 668265263 + iz * 1440662683 + seed * 2246822519) & 0xffffffff
+        n = ((n ^ (n >> 13)) * 1274126177) & 0xffffffff
+        return ((n ^ (n >> 16)) & 0xffff) / 65535.0
+
+    ix, iy, iz = math.floor(x), math.floor(y), math.floor(z)
+    fx, fy, fz = x - ix, y - iy, z - iz
+    fx, fy, fz = (f * f * (3 - 2 * f) for f in (fx, fy, fz))
+
+    def lerp(a, b, t): return a + (b - a) * t
+    x00 = lerp(h(ix, iy, iz), h(ix + 1, iy, iz), fx)
+    x10 = lerp(h(ix, iy + 1, iz), h(ix + 1, iy + 1, iz), fx)
+    x01 = lerp(h(ix, iy, iz + 1), h(ix + 1, iy, iz + 1), fx)
+    x11 = lerp(h(ix, iy + 1, iz + 1), h(ix + 1, iy + 1, iz + 1), fx)
+    return lerp(lerp(x00, x10, fy), lerp(x01, x11, fy), fz)
+
+
+def triangle_count(part):
+    return len(part.indices) // 3
+
+
+def reshaped(part, move, smooth_deg=None):
+    """A copy with every point moved by move(x, y, z) -> (x, y, z) and its face normals made anew;
+    smooth_deg shares them again between faces meeting at a shallower angle."""
+    tris = []
+    for i in range(0, len(part.indices), 3):
+        tris.append(tuple(move(*part.positions[part.indices[i + k]]) for k in range(3)))
+    out = triangles(tris, (1, 1, 1))
+    return smooth_normals(out, smooth_deg) if smooth_deg else out
+
+
+def cone(radius, y0, y1, sides, color, skirt=0.0, wobble=None, center=(0, 0)):
+    """A cone standing on y0 with its point at y1; skirt lifts the centre of its underside (a tree's
+    layer of branches), wobble(angle) -> (radius factor, height offset) roughens the rim."""
+    rim = []
+    for s in range(sides):
+        a = 2 * math.pi * s / sides
+        f, dy = wobble(a) if wobble else (1.0, 0.0)
+        rim.append((center[0] + radius * f * math.cos(a), y0 + dy, center[1] + radius * f * math.sin(a)))
+    tip = (center[0], y1, center[1])
+    under = (center[0], y0 + skirt, center[1])
+    tris = []
+    for s in range(sides):
+        a, b = rim[s], rim[(s + 1) % sides]
+        tris += [(a, tip, b), (a, b, under)]
+    mid = (center[0], y0 + (y1 - y0) * 0.4, center[1])
+    return smooth_normals(triangles(outward(tris, mid), color), 60.0)
