@@ -3,10 +3,14 @@
 # route description. Usage: gen.py NAME [NAME...] (levels defined in levels.py). The shipped mud
 # levels 2-5 and snow levels 1-5 are its output (snow1's area map was kept from an earlier run so
 # scripted tests of that level see the same ground); edit levels.py, rerun, and drive the result.
-import json, math, os, struct, sys
+import json, math, os, random, struct, sys
 
 # Writes into the game's assets/ (or TARNWICK_ASSETS when set, to compare with what is there).
 ROOT = os.environ.get('TARNWICK_ASSETS', os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'assets'))
+
+# The one white lit material the props are drawn with: their paint is in their vertex colours.
+PROPS = '@material:Props'
+
 
 def smoothstep(t):
     t = max(0.0, min(1.0, t))
@@ -131,6 +135,14 @@ def build(L):
         c = at_s(line, s0)
         pools.append({'x': c['x'], 'z': c['z'], 'y': c['y'], 'tx': c['tx'], 'tz': c['tz'], 'len': ln, 'w': w,
                       'depth': depth, 'drag': drag, 'plane': L.get('mudPlane', True) if len(pl) < 6 else pl[5]})
+    # landmarks beside the road: where each stands, worked out before the ground is levelled under it
+    sites = []
+    for st in L.get('sites', []):
+        c = at_s(line, st['s'])
+        rx, rz = c['tz'], -c['tx']
+        off = c['hw'] + st.get('off', 10)
+        x, z = c['x'] + rx * off * st['side'], c['z'] + rz * off * st['side']
+        sites.append(dict(st, x=x, z=z, heading=heading(c['tx'], c['tz'])))
     # bucket the centreline
     B = 8.0
     buckets = {}
@@ -192,6 +204,20 @@ def build(L):
             if 'blotch' in kinds and area[r][c] == kinds['base'] and (i < 0 or d > line[i]['hw'] + 2.5):
                 if fbm(x / 22.0, z / 22.0, seed + 99, 3) > L.get('blotchLevel', 0.68):
                     area[r][c] = kinds['blotch']
+    # level ground under the landmarks that ask for it, away from the road and its verges
+    widest = max(p['hw'] for p in line)
+    for st in sites:
+        rad = st.get('flat', 0)
+        if not rad: continue
+        ring = [(r, c) for r in range(n) for c in range(n)
+                if math.hypot(ox + c * cell - st['x'], oz + r * cell - st['z']) < rad + 8]
+        inner = [heights[r][c] for r, c in ring if math.hypot(ox + c * cell - st['x'], oz + r * cell - st['z']) < rad]
+        if not inner: continue
+        level = sum(inner) / len(inner) - st.get('sink', 0)
+        for r, c in ring:
+            if dists[r][c] < widest + 4: continue
+            w = 1 - smoothstep((math.hypot(ox + c * cell - st['x'], oz + r * cell - st['z']) - rad) / 8)
+            heights[r][c] += (level - heights[r][c]) * w
     # patches of another surface on the road: (s0, length, kind key)
     if L.get('patches'):
         for r in range(n):
@@ -314,7 +340,7 @@ def build(L):
     objs.append({'name': 'Path', 'components': [{'type': 'AIPath'}], 'children': nodes})
     # marker posts along the road edges
     if L.get('posts'):
-        mat, every = L['posts']
+        every = L['posts'][1]
         posts = []
         s = 10.0
         k = 0
@@ -326,19 +352,15 @@ def build(L):
                 x, z = p['x'] + rx * off * side, p['z'] + rz * off * side
                 k += 1
                 post = {'name': 'Post%d' % k, 'position': [r3(x), r3(ground(x, z)), r3(z)], 'children': [
-                    {'name': 'Stake', 'position': [0, 0.75, 0], 'scale': [0.12, 1.5, 0.12],
-                     'components': [{'type': 'MeshRenderer', 'mesh': 'box', 'material': mat}]}]}
-                if L.get('postCap'):
-                    post['children'].append({'name': 'Cap', 'position': [0, 1.55, 0], 'scale': [0.14, 0.22, 0.14],
-                                             'components': [{'type': 'MeshRenderer', 'mesh': 'box', 'material': L['postCap']}]})
+                    {'name': 'Stake', 'components': [{'type': 'MeshRenderer', 'mesh': 'models/%s.glb' % L['posts'][0],
+                                                      'material': PROPS}]}]}
                 posts.append(post)
             s += every
         objs.append({'name': 'Markers', 'children': posts})
-    # boulders beside the road, kept clear of the road, the pools and the parking zone
+    # boulders beside the road, kept clear of the road, the pools, the parking zone and the landmarks
     if L.get('rocks'):
-        import random
         rnd = random.Random(seed * 7 + 1)
-        count, mat = L['rocks']
+        count, stone = L['rocks']
         rocks = []
         tries = 0
         while len(rocks) < count and tries < count * 20:
@@ -354,6 +376,7 @@ def build(L):
             if any(math.hypot(x - pl['x'], z - pl['z']) < pl['len'] + 4 for pl in pools): continue
             if math.hypot(x - zc['x'], z - zc['z']) < 14: continue
             if any(math.hypot(x - q[0], z - q[1]) < 5 for q in rocks): continue
+            if any(math.hypot(x - st['x'], z - st['z']) < st.get('clear', 6) for st in sites): continue
             sx, sy, sz = rnd.uniform(1.2, 3.2), rnd.uniform(1.2, 2.8), rnd.uniform(1.2, 3.0)
             rad = math.hypot(sx, sz) / 2
             low = min(ground(x + a * rad, z + b * rad) for a, b in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1)))
@@ -361,8 +384,51 @@ def build(L):
             objs.append({'name': 'Rock%d' % len(rocks), 'position': [r3(x), r3(low - 0.3 + sy * 0.4), r3(z)],
                          'rotation': [r3(rnd.uniform(-12, 12)), r3(rnd.uniform(0, 360)), r3(rnd.uniform(-12, 12))],
                          'scale': [r3(sx), r3(sy), r3(sz)],
-                         'components': [{'type': 'MeshRenderer', 'mesh': 'box', 'material': mat},
+                         'components': [{'type': 'MeshRenderer', 'mesh': 'models/rock_%s%d.glb' % (stone, len(rocks) % 3 + 1),
+                                         'material': PROPS},
                                         {'type': 'BoxCollider', 'size': [1, 1, 1]}]})
+    else:
+        rocks = []
+    # the landmarks by the road: each level's own view from its start
+    if sites:
+        marks = []
+        for st in sites:
+            o = {'name': st['name'], 'position': [r3(st['x']), r3(ground(st['x'], st['z']) + st.get('lift', 0)), r3(st['z'])],
+                 'rotation': [0, r3(st['heading'] + (180 if st['side'] > 0 else 0) + st.get('yaw', 0)), 0],
+                 'components': [{'type': 'MeshRenderer', 'mesh': 'models/%s.glb' % st['model'], 'material': PROPS}]}
+            if 'box' in st:
+                extent, centre = st['box']
+                o['components'].append({'type': 'BoxCollider', 'size': extent, 'centre': centre})
+            marks.append(o)
+        objs.append({'name': 'Landmarks', 'children': marks})
+    # woods beyond the road: trees in clumps where a noise field is high, kept off the road, the
+    # pools, the parking zone, the landmarks and the rocks; each trunk is solid
+    if L.get('trees'):
+        count, kinds_ = L['trees']
+        rnd = random.Random(seed * 13 + 5)
+        trees = []
+        tries = 0
+        edge = 36
+        while len(trees) < count and tries < count * 40:
+            tries += 1
+            x, z = rnd.uniform(ox + edge, ox + size - edge), rnd.uniform(oz + edge, oz + size - edge)
+            if fbm(x / 45.0, z / 45.0, seed + 51, 3) < L.get('woods', 0.45) and rnd.random() > 0.15: continue
+            d, i = nearest(x, z)
+            if i >= 0 and d < line[i]['hw'] + 7: continue
+            if any(math.hypot(x - pl['x'], z - pl['z']) < pl['len'] + 6 for pl in pools): continue
+            if math.hypot(x - zc['x'], z - zc['z']) < 18: continue
+            if any(math.hypot(x - st['x'], z - st['z']) < st.get('clear', 6) + 2 for st in sites): continue
+            if any(math.hypot(x - q[0], z - q[1]) < 3.5 for q in rocks): continue
+            if any(math.hypot(x - q[0], z - q[1]) < 3.2 for q in trees): continue
+            sc = rnd.uniform(0.75, 1.3)
+            kind = kinds_[rnd.randrange(len(kinds_))]
+            trees.append((x, z, kind, sc, rnd.uniform(0, 360)))
+        objs.append({'name': 'Woods', 'children': [
+            {'name': 'Tree%d' % (k + 1), 'position': [r3(x), r3(ground(x, z) - 0.1), r3(z)], 'rotation': [0, r3(yaw), 0],
+             'scale': [r3(sc), r3(sc), r3(sc)],
+             'components': [{'type': 'MeshRenderer', 'mesh': 'models/%s.glb' % kind, 'material': PROPS},
+                            {'type': 'BoxCollider', 'size': [0.5, 4, 0.5], 'centre': [0, 2, 0]}]}
+            for k, (x, z, kind, sc, yaw) in enumerate(trees)]})
     # falling snow: emitters high over every few nodes of the route, flakes drifting down and out
     if L.get('snowfall'):
         every, rate, most = L['snowfall']

@@ -21,12 +21,8 @@ SNOW_SURFACES = {
     # bare rock on steep banks
     'rock': {'grip': 1.1, 'rollingResistance': 0.015, 'colour': [0.42, 0.43, 0.46, 1]},
 }
-SNOW_LIGHT = {'intensity': 0.8, 'color': [0.97, 0.98, 1.0, 1], 'ambient': [0.5, 0.52, 0.57, 1]}
-
-
-def snow_sky(fog_start, fog_end):
-    return {'fogColor': [0.86, 0.89, 0.93, 1], 'fogStart': fog_start, 'fogEnd': fog_end,
-            'skyTop': [0.6, 0.7, 0.82, 1], 'skyHorizon': [0.88, 0.91, 0.95, 1]}
+MUD_TREES = ('pine', 'fir', 'birch', 'birch')
+SNOW_TREES = ('pine_snow', 'fir_snow', 'fir_snow', 'fir')
 
 
 def mud_surfaces(meadow, track=(0.60, 0.50, 0.36), mud=(0.30, 0.22, 0.14)):
@@ -37,14 +33,12 @@ def mud_surfaces(meadow, track=(0.60, 0.50, 0.36), mud=(0.30, 0.22, 0.14)):
     return d
 
 
-ROCKS = '@material:Turntable'
 LEVELS = {}
 
 LEVELS['snow1'] = dict(
     name='snow1', size=260, seed=91, hills=5, base=10,
-    kinds=SNOW_KINDS, surfaces=SNOW_SURFACES, light=SNOW_LIGHT, sky=snow_sky(40, 220),
-    sunRotation=[35, 40, 0], poolName='DeepSnow', mudPlane=False,
-    posts=('@material:Chassis', 16), postCap='@material:Lamp', rocks=(18, ROCKS),
+    kinds=SNOW_KINDS, surfaces=SNOW_SURFACES, poolName='DeepSnow', mudPlane=False,
+    posts=('post_snow', 16), rocks=(18, 'granite'),
     route=[(0, -85, 10, 5, 0), (0, -55, 10, 5, 0), (-8, -25, 10.6, 5, 0.5), (-20, 5, 11.2, 5, 1),
            (-18, 35, 11.5, 5, 1), (-5, 60, 11.5, 5, 0.5)],
     pools=[(60, 10, 10, 0.3, 1)],
@@ -52,7 +46,7 @@ LEVELS['snow1'] = dict(
 
 LEVELS['mud2'] = dict(
     name='mud2', size=260, seed=12, hills=5, base=10,
-    kinds=MUD_KINDS, surfaces=mud_surfaces((0.40, 0.47, 0.24)), rocks=(18, ROCKS),
+    kinds=MUD_KINDS, surfaces=mud_surfaces((0.40, 0.47, 0.24)), rocks=(18, 'sand'),
     route=[(0, -85, 10, 5, 0), (0, -55, 10, 5, 0), (10, -25, 10.5, 5, 0), (25, 5, 11, 5, 0.5),
            (28, 35, 11.5, 5, 0.5), (22, 60, 11.5, 5, 0)],
     pools=[(35, 9, 9, 0.5, 1), (100, 10, 10, 0.5, 1)],
@@ -60,7 +54,7 @@ LEVELS['mud2'] = dict(
 
 LEVELS['mud3'] = dict(
     name='mud3', size=300, seed=23, hills=7, base=10,
-    kinds=MUD_KINDS, surfaces=mud_surfaces((0.42, 0.45, 0.22)), rocks=(24, ROCKS), sunRotation=[45, 20, 0],
+    kinds=MUD_KINDS, surfaces=mud_surfaces((0.42, 0.45, 0.22)), rocks=(24, 'sand'),
     route=[(0, -110, 10, 5, 0), (0, -80, 10, 5, 0), (15, -50, 11, 4.5, 1), (30, -20, 13, 4.5, 2),
            (25, 10, 16, 4.5, 2), (5, 35, 16, 4.5, 1), (-10, 60, 16.5, 4.5, 0), (-12, 85, 16.5, 4.5, 0)],
     pools=[(30, 9, 9, 0.6, 1), (95, 10, 9, 0.6, 2), (155, 12, 9, 0.6, 1)],
@@ -69,9 +63,7 @@ LEVELS['mud3'] = dict(
 
 LEVELS['mud4'] = dict(
     name='mud4', size=340, seed=34, hills=8, base=10,
-    kinds=MUD_KINDS, surfaces=mud_surfaces((0.47, 0.43, 0.23), (0.58, 0.48, 0.34), (0.28, 0.2, 0.12)), rocks=(30, ROCKS), sunRotation=[40, -60, 0],
-    light={'intensity': 0.95},
-    sky={'fogStart': 50, 'fogEnd': 230},
+    kinds=MUD_KINDS, surfaces=mud_surfaces((0.47, 0.43, 0.23), (0.58, 0.48, 0.34), (0.28, 0.2, 0.12)), rocks=(30, 'sand'),
     route=[(-40, -130, 10, 5, 0), (-40, -95, 10, 5, 0), (-30, -65, 12, 4.5, 0), (0, -50, 16, 4, 1),
            (35, -45, 19.5, 4, 2), (55, -20, 21, 4, 3), (55, 15, 21, 4, 3), (35, 40, 17, 4, 1),
            (5, 50, 13, 4, 0), (-25, 60, 12, 3.5, 4), (-40, 85, 12, 3.5, 5), (-40, 110, 12, 3.5, 4)],
@@ -82,10 +74,7 @@ LEVELS['mud4'] = dict(
 
 LEVELS['mud5'] = dict(
     name='mud5', size=380, seed=45, hills=9, base=10,
-    kinds=MUD_KINDS, surfaces=mud_surfaces((0.38, 0.37, 0.22), (0.52, 0.43, 0.31), (0.25, 0.18, 0.11)), rocks=(36, ROCKS), sunRotation=[30, 70, 0],
-    light={'intensity': 0.9, 'ambient': [0.34, 0.37, 0.44, 1]},
-    sky={'fogStart': 45, 'fogEnd': 210, 'fogColor': [0.66, 0.7, 0.74, 1], 'skyTop': [0.38, 0.48, 0.62, 1],
-         'skyHorizon': [0.72, 0.76, 0.8, 1]},
+    kinds=MUD_KINDS, surfaces=mud_surfaces((0.38, 0.37, 0.22), (0.52, 0.43, 0.31), (0.25, 0.18, 0.11)), rocks=(36, 'sand'),
     route=[(0, -150, 10, 5, 0), (0, -120, 10, 5, 0), (15, -95, 11, 4.5, 1), (45, -80, 13, 4.5, 2),
            (80, -70, 17, 4.5, 2), (100, -55, 19, 4.5, 3), (95, -35, 20.5, 4.5, 3), (70, -30, 22, 4, 3),
            (35, -25, 24, 4, 3), (0, -20, 25, 4, 2), (-35, -10, 25, 4, 2), (-60, 10, 23, 4, 2),
@@ -97,11 +86,11 @@ LEVELS['mud5'] = dict(
 )
 
 
-def snow(name, size, seed, route, pools, ridges=(), fog=(40, 220), **kw):
+def snow(name, size, seed, route, pools, ridges=(), **kw):
     d = dict(name=name, size=size, seed=seed, hills=kw.pop('hills', 6), base=10,
-             kinds=SNOW_KINDS, surfaces=SNOW_SURFACES, light=kw.pop('light', SNOW_LIGHT), sky=snow_sky(*fog),
-             poolName='DeepSnow', mudPlane=False, blotchLevel=0.72, posts=('@material:Chassis', 16), postCap='@material:Lamp',
-             route=route, pools=pools, ridges=list(ridges), rocks=(kw.pop('nrocks', 30), '@material:Turntable'))
+             kinds=SNOW_KINDS, surfaces=SNOW_SURFACES,
+             poolName='DeepSnow', mudPlane=False, blotchLevel=0.72, posts=('post_snow', 16), route=route, pools=pools, ridges=list(ridges),
+             rocks=(kw.pop('nrocks', 30), kw.pop('stone', 'granite')), trees=(kw.pop('ntrees', 150), SNOW_TREES))
     d.update(kw)
     return d
 
@@ -109,14 +98,14 @@ def snow(name, size, seed, route, pools, ridges=(), fog=(40, 220), **kw):
 LEVELS['snow2'] = snow('snow2', 280, 102,
     route=[(0, -100, 10, 5, 0), (0, -70, 10, 5, 0), (12, -40, 11, 5, 0.5), (30, -15, 12, 5, 1),
            (35, 15, 13, 5, 1), (20, 45, 14, 5, 1), (5, 70, 14, 5, 0.5), (5, 90, 14, 5, 0)],
-    pools=[(45, 10, 10, 0.3, 1), (120, 12, 10, 0.3, 1)], sunRotation=[30, -50, 0], nrocks=22)
+    pools=[(45, 10, 10, 0.3, 1), (120, 12, 10, 0.3, 1)], nrocks=22)
 
 LEVELS['snow3'] = snow('snow3', 320, 113,
     route=[(-30, -120, 10, 5, 0), (-30, -90, 10, 5, 0), (-15, -60, 11, 4.5, 1), (15, -45, 12.5, 4.5, 2),
            (40, -25, 14, 4.5, 2), (45, 5, 15.5, 4.5, 2), (25, 30, 16, 4.5, 1), (-5, 45, 16, 4.5, 1),
            (-20, 70, 16, 4.5, 0.5), (-20, 100, 16, 4.5, 0)],
     pools=[(40, 10, 9, 0.3, 1), (115, 10, 9, 0.35, 2), (190, 12, 9, 0.35, 1)],
-    ridges=[(150, 0.4, 12)], fog=(35, 200), sunRotation=[25, 30, 0], nrocks=26)
+    ridges=[(150, 0.4, 12)], nrocks=26)
 
 LEVELS['snow4'] = snow('snow4', 350, 124,
     route=[(40, -140, 10, 5, 0), (40, -110, 10, 5, 0), (25, -80, 12, 4.5, 1), (-5, -65, 14, 4, 2),
@@ -124,7 +113,7 @@ LEVELS['snow4'] = snow('snow4', 350, 124,
            (15, 35, 16.5, 4, 2), (30, 60, 15, 3.5, 4), (20, 90, 13.5, 3.5, 5), (0, 115, 13.5, 3.5, 4),
            (-5, 135, 13.5, 3.5, 3)],
     pools=[(45, 10, 9, 0.35, 2), (130, 12, 8, 0.35, 1), (200, 10, 8, 0.4, 2), (265, 12, 7, 0.35, 1)],
-    ridges=[(95, 0.45, 12), (175, 0.45, 12)], fog=(30, 180), sunRotation=[22, -20, 0])
+    ridges=[(95, 0.45, 12), (175, 0.45, 12)])
 
 LEVELS['snow5'] = snow('snow5', 390, 135,
     route=[(0, -160, 10, 5, 0), (0, -130, 10, 5, 0), (-20, -105, 11, 4.5, 1), (-50, -95, 13, 4.5, 2),
@@ -134,5 +123,88 @@ LEVELS['snow5'] = snow('snow5', 390, 135,
            (-35, 105, 15, 3, 6), (-35, 140, 15, 3, 5)],
     pools=[(35, 10, 9, 0.35, 2), (120, 12, 8, 0.4, 1), (250, 8, 8, 0.4, 3), (320, 12, 8, 0.4, 2),
            (430, 9, 6, 0.35, 1)],
-    ridges=[(75, 0.5, 12), (225, 0.5, 12), (470, 0.5, 12)], fog=(25, 160), sunRotation=[26, 60, 0], nrocks=34,
-    light={'intensity': 0.72, 'color': [0.94, 0.96, 1.0, 1], 'ambient': [0.5, 0.52, 0.58, 1]})
+    ridges=[(75, 0.5, 12), (225, 0.5, 12), (470, 0.5, 12)], nrocks=34)
+
+
+# ---- Each level's own look: its weather (fog, sky, sun) and the landmark that greets the player
+# at its start. A site stands `off` metres past the road's edge on one side (+1 right), at `s`
+# metres along the road, turned so its front (+x of its model) faces the road, plus `yaw`; `flat`
+# levels the ground under it to that radius, `clear` keeps rocks and trees away, `box` is its
+# collider (size, centre).
+
+def weather(fog, fog_range, top, horizon, sun, intensity, ambient, rotation):
+    return dict(sky={'fogColor': list(fog) + [1], 'fogStart': fog_range[0], 'fogEnd': fog_range[1],
+                     'skyTop': list(top) + [1], 'skyHorizon': list(horizon) + [1]},
+                light={'color': list(sun) + [1], 'intensity': intensity, 'ambient': list(ambient) + [1]},
+                sunRotation=rotation)
+
+
+def site(name, model, s, side, off, yaw=0, flat=0, clear=6, box=None, lift=0.0):
+    d = dict(name=name, model=model, s=s, side=side, off=off, yaw=yaw, flat=flat, clear=clear, lift=lift)
+    if box:
+        d['box'] = box
+    return d
+
+
+LOOKS = {
+    # misty morning: low warm sun through a pale haze
+    'mud2': dict(weather((0.78, 0.80, 0.79), (25, 170), (0.52, 0.64, 0.78), (0.84, 0.85, 0.83),
+                         (1.0, 0.92, 0.80), 0.9, (0.42, 0.43, 0.44), [18, -55, 0]),
+                 trees=(110, MUD_TREES),
+                 sites=[site('Signpost', 'signpost', 34, 1, 2.5, yaw=20, box=([0.3, 3, 0.3], [0, 1.5, 0])),
+                        site('LogPile', 'log_pile', 50, -1, 8, yaw=90, flat=4, box=([4.2, 1.6, 2.4], [0, 0.7, 0])),
+                        site('Fence', 'fence', 46, 1, 9, yaw=90), site('Fence2', 'fence', 49.2, 1, 9, yaw=90)]),
+    # overcast: flat grey light, a high sun behind the cloud
+    'mud3': dict(weather((0.66, 0.69, 0.72), (40, 210), (0.50, 0.56, 0.64), (0.75, 0.77, 0.79),
+                         (0.92, 0.94, 1.0), 0.75, (0.46, 0.47, 0.50), [62, 20, 0]),
+                 trees=(120, ('pine', 'fir', 'fir', 'birch')),
+                 sites=[site('Bridge', 'bridge', 52, -1, 9, yaw=90, flat=7, clear=9),
+                        site('Barrels', 'barrels', 40, 1, 5, box=([1.6, 0.9, 1.4], [0.1, 0.45, 0.3]))]),
+    # golden evening: the sun low in the west, long warm light
+    'mud4': dict(weather((0.86, 0.71, 0.53), (50, 230), (0.30, 0.44, 0.70), (0.97, 0.75, 0.50),
+                         (1.0, 0.78, 0.52), 1.0, (0.38, 0.33, 0.33), [14, -60, 0]),
+                 trees=(130, MUD_TREES),
+                 sites=[site('Shed', 'shed', 48, 1, 9, yaw=90, flat=5, clear=7, box=([3.4, 3.2, 4.2], [0, 1.4, 0])),
+                        site('HayBales', 'hay_bales', 42, 1, 4, box=([2.2, 1.6, 1.4], [0.65, 0.7, 0.1])),
+                        site('Fence', 'fence', 56, 1, 7, yaw=90), site('Fence2', 'fence', 59.2, 1, 7, yaw=90),
+                        site('Fence3', 'fence', 62.4, 1, 7, yaw=90)]),
+    # a stormy afternoon: dark cloud, cool light
+    'mud5': dict(weather((0.62, 0.66, 0.70), (40, 200), (0.34, 0.42, 0.54), (0.70, 0.74, 0.78),
+                         (0.88, 0.92, 1.0), 0.8, (0.34, 0.37, 0.44), [30, 70, 0]),
+                 trees=(150, ('pine', 'fir', 'fir', 'birch')),
+                 sites=[site('Lookout', 'lookout', 46, -1, 10, flat=4, clear=7, box=([3.2, 7, 3.2], [0, 3.5, 0])),
+                        site('LogPile', 'log_pile', 38, 1, 6, yaw=90, flat=4, box=([4.2, 1.6, 2.4], [0, 0.7, 0]))]),
+    # clear and cold: deep blue sky, bright low sun
+    'snow1': dict(weather((0.80, 0.87, 0.95), (60, 260), (0.28, 0.48, 0.80), (0.80, 0.88, 0.96),
+                          (1.0, 0.97, 0.92), 0.95, (0.48, 0.52, 0.60), [32, 40, 0]),
+                  trees=(160, SNOW_TREES),
+                  sites=[site('Cabin', 'cabin_snow', 50, -1, 10, flat=7, clear=9, box=([5.8, 4.5, 6.8], [0, 2, 0])),
+                         site('Fence', 'fence_snow', 40, -1, 6, yaw=90), site('Fence2', 'fence_snow', 43.2, -1, 6, yaw=90)]),
+    # grey snowfall: low cloud, soft shadowless light
+    'snow2': dict(weather((0.78, 0.80, 0.83), (30, 170), (0.58, 0.62, 0.68), (0.80, 0.82, 0.85),
+                          (0.95, 0.96, 1.0), 0.7, (0.52, 0.54, 0.58), [50, -50, 0]),
+                  trees=(150, SNOW_TREES), snowfall=(3, 30, 220),
+                  sites=[site('FrozenLake', 'frozen_lake', 55, 1, 22, flat=14, clear=18, lift=0.02),
+                         site('FallenLog', 'fallen_log_snow', 40, 1, 5, yaw=10)]),
+    # a pink winter dawn
+    'snow3': dict(weather((0.88, 0.82, 0.84), (35, 200), (0.44, 0.52, 0.74), (0.98, 0.80, 0.74),
+                          (1.0, 0.84, 0.76), 0.85, (0.50, 0.48, 0.54), [12, 30, 0]),
+                  trees=(160, SNOW_TREES),
+                  sites=[site('Signpost', 'signpost_snow', 34, -1, 2.5, yaw=-20, box=([0.3, 3, 0.3], [0, 1.5, 0])),
+                         site('Cairn', 'cairn', 48, 1, 8, box=([1.8, 2.6, 1.8], [0, 1.2, 0]))]),
+    # overcast with light snow over a work camp
+    'snow4': dict(weather((0.74, 0.77, 0.81), (30, 180), (0.52, 0.58, 0.66), (0.78, 0.81, 0.85),
+                          (0.94, 0.96, 1.0), 0.75, (0.50, 0.52, 0.57), [22, -20, 0]),
+                  trees=(170, SNOW_TREES), snowfall=(3, 25, 180),
+                  sites=[site('Shed', 'shed_snow', 46, -1, 9, yaw=90, flat=5, clear=7, box=([3.4, 3.2, 4.2], [0, 1.4, 0])),
+                         site('Barrels', 'barrels_snow', 38, -1, 4, box=([1.6, 0.9, 1.4], [0.1, 0.45, 0.3])),
+                         site('LogPile', 'log_pile_snow', 52, 1, 7, yaw=90, flat=4, box=([4.2, 1.6, 2.4], [0, 0.7, 0]))]),
+    # a blizzard: white-out fog, a weak sun
+    'snow5': dict(weather((0.89, 0.91, 0.93), (15, 120), (0.80, 0.83, 0.87), (0.91, 0.92, 0.94),
+                          (0.94, 0.96, 1.0), 0.62, (0.58, 0.60, 0.64), [26, 60, 0]),
+                  trees=(170, SNOW_TREES), snowfall=(2, 45, 300),
+                  sites=[site('Lookout', 'lookout_snow', 40, 1, 7, flat=4, clear=7, box=([3.2, 7, 3.2], [0, 3.5, 0])),
+                         site('Bridge', 'bridge_snow', 52, -1, 8, yaw=90, flat=7, clear=9)]),
+}
+for _name, _look in LOOKS.items():
+    LEVELS[_name].update(_look)
