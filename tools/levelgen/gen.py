@@ -393,7 +393,9 @@ def build(L):
     if sites:
         marks = []
         for st in sites:
-            o = {'name': st['name'], 'position': [r3(st['x']), r3(ground(st['x'], st['z']) + st.get('lift', 0)), r3(st['z'])],
+            foot = st.get('foot', 0)  # stands on the lowest ground under its corners (a tower's legs)
+            y = min(ground(st['x'] + a * foot, st['z'] + b * foot) for a, b in ((0, 0), (1, 1), (1, -1), (-1, 1), (-1, -1)))
+            o = {'name': st['name'], 'position': [r3(st['x']), r3(y + st.get('lift', 0)), r3(st['z'])],
                  'rotation': [0, r3(st['heading'] + (180 if st['side'] > 0 else 0) + st.get('yaw', 0)), 0],
                  'components': [{'type': 'MeshRenderer', 'mesh': 'models/%s.glb' % st['model'], 'material': PROPS}]}
             if 'box' in st:

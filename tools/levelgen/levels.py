@@ -130,7 +130,7 @@ LEVELS['snow5'] = snow('snow5', 390, 135,
 # at its start. A site stands `off` metres past the road's edge on one side (+1 right), at `s`
 # metres along the road, turned so its front (+x of its model) faces the road, plus `yaw`; `flat`
 # levels the ground under it to that radius, `clear` keeps rocks and trees away, `box` is its
-# collider (size, centre).
+# collider (size, centre), `foot` stands it on the lowest ground under its corners (a tower's legs).
 
 def weather(fog, fog_range, top, horizon, sun, intensity, ambient, rotation):
     return dict(sky={'fogColor': list(fog) + [1], 'fogStart': fog_range[0], 'fogEnd': fog_range[1],
@@ -139,8 +139,8 @@ def weather(fog, fog_range, top, horizon, sun, intensity, ambient, rotation):
                 sunRotation=rotation)
 
 
-def site(name, model, s, side, off, yaw=0, flat=0, clear=6, box=None, lift=0.0):
-    d = dict(name=name, model=model, s=s, side=side, off=off, yaw=yaw, flat=flat, clear=clear, lift=lift)
+def site(name, model, s, side, off, yaw=0, flat=0, clear=6, box=None, lift=0.0, foot=0):
+    d = dict(name=name, model=model, s=s, side=side, off=off, yaw=yaw, flat=flat, clear=clear, lift=lift, foot=foot)
     if box:
         d['box'] = box
     return d
@@ -172,7 +172,7 @@ LOOKS = {
     'mud5': dict(weather((0.62, 0.66, 0.70), (40, 200), (0.34, 0.42, 0.54), (0.70, 0.74, 0.78),
                          (0.88, 0.92, 1.0), 0.8, (0.34, 0.37, 0.44), [30, 70, 0]),
                  trees=(150, ('pine', 'fir', 'fir', 'birch')),
-                 sites=[site('Lookout', 'lookout', 46, -1, 10, flat=4, clear=7, box=([3.2, 7, 3.2], [0, 3.5, 0])),
+                 sites=[site('Lookout', 'lookout', 62, -1, 12, foot=1.4, clear=7, box=([3.2, 7, 3.2], [0, 3.5, 0])),
                         site('LogPile', 'log_pile', 38, 1, 6, yaw=90, flat=4, box=([4.2, 1.6, 2.4], [0, 0.7, 0]))]),
     # clear and cold: deep blue sky, bright low sun
     'snow1': dict(weather((0.80, 0.87, 0.95), (60, 260), (0.28, 0.48, 0.80), (0.80, 0.88, 0.96),
@@ -184,7 +184,7 @@ LOOKS = {
     'snow2': dict(weather((0.78, 0.80, 0.83), (30, 170), (0.58, 0.62, 0.68), (0.80, 0.82, 0.85),
                           (0.95, 0.96, 1.0), 0.7, (0.52, 0.54, 0.58), [50, -50, 0]),
                   trees=(150, SNOW_TREES), snowfall=(3, 30, 220),
-                  sites=[site('FrozenLake', 'frozen_lake', 55, 1, 22, flat=14, clear=18, lift=0.02),
+                  sites=[site('FrozenLake', 'frozen_lake', 62, -1, 17, flat=14, clear=18, lift=0.02),
                          site('FallenLog', 'fallen_log_snow', 40, 1, 5, yaw=10)]),
     # a pink winter dawn
     'snow3': dict(weather((0.88, 0.82, 0.84), (35, 200), (0.44, 0.52, 0.74), (0.98, 0.80, 0.74),
@@ -203,7 +203,7 @@ LOOKS = {
     'snow5': dict(weather((0.89, 0.91, 0.93), (15, 120), (0.80, 0.83, 0.87), (0.91, 0.92, 0.94),
                           (0.94, 0.96, 1.0), 0.62, (0.58, 0.60, 0.64), [26, 60, 0]),
                   trees=(170, SNOW_TREES), snowfall=(2, 45, 300),
-                  sites=[site('Lookout', 'lookout_snow', 40, 1, 7, flat=4, clear=7, box=([3.2, 7, 3.2], [0, 3.5, 0])),
+                  sites=[site('Lookout', 'lookout_snow', 60, 1, 9, foot=1.4, clear=7, box=([3.2, 7, 3.2], [0, 3.5, 0])),
                          site('Bridge', 'bridge_snow', 52, -1, 8, yaw=90, flat=7, clear=9)]),
 }
 for _name, _look in LOOKS.items():

@@ -320,7 +320,8 @@ def lookout_tower(snow=False):
     parts = []
     for x in (-half, half):
         for z in (-half, half):
-            parts.append(wood(box((0.22, height + 0.8, 0.22), (x, height / 2 - 0.4, z)), DARK_WOOD))
+            # legs long enough to stand on a slope: the level sets it on the lowest ground under it
+            parts.append(wood(box((0.22, height + 2.5, 0.22), (x, height / 2 - 1.25, z)), DARK_WOOD))
     for y in (1.5, 3.5):
         for z in (-half, half):
             parts.append(wood(box((half * 2, 0.12, 0.12), (0, y, z)), WOOD))
