@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 # Dresses the hand-made first mud level: a cabin with its fence and log pile beside the track,
-# sandstone boulders and woods round the meadow. The level's ground comes from its terrain's seed,
-# worked out here as the game does, so props stand on it. Everything else in the scene is left as
-# it is; rerunning replaces the groups this writes. Usage: dress.py
+# sandstone boulders and woods round the meadow, and the parking lamp as the levels have it. The
+# level's ground comes from its terrain's seed, worked out here as the game does, so props stand on
+# it. Everything else in the scene is left as it is; rerunning replaces what this writes.
+# Usage: dress.py
 import json, math, os, random, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen import PROPS, ROOT, r3
+from gen import PROPS, ROOT, lamp_parts, r3
 
 SCENE = os.path.join(ROOT, 'scenes', 'mud1.json')
 GROUPS = ('Landmarks', 'Boulders', 'Woods')
@@ -112,6 +113,9 @@ def main():
         trees.append(prop('Tree%d' % (len(trees) + 1), kinds[rnd.randrange(4)], x, z, rnd.uniform(0, 360),
                           ([0.5, 4, 0.5], [0, 2, 0]), y=ground(x, z) - 0.1, sc=rnd.uniform(0.8, 1.25)))
         spots.append((x, z, 1.6))
+    for o in objs:
+        if o['name'] == 'LampPost':
+            o['children'] = lamp_parts()
     hud = [o for o in objs if o['name'] == 'HUD']
     objs = [o for o in objs if o['name'] != 'HUD']
     objs += [{'name': 'Landmarks', 'children': marks}, {'name': 'Boulders', 'children': boulders},

@@ -12,6 +12,50 @@ ROOT = os.environ.get('TARNWICK_ASSETS', os.path.join(os.path.dirname(os.path.ab
 PROPS = '@material:Props'
 
 
+def glb_nodes(path):
+    """The nodes of a .glb file by name, each with its place in the file (`at`) and the names of
+    the nodes it is inside (`parents`); {} when there is no such file."""
+    if not os.path.exists(path):
+        return {}
+    with open(path, 'rb') as f:
+        data = f.read()
+    length, = struct.unpack('<I', data[12:16])
+    doc = json.loads(data[20:20 + length])
+    nodes = doc.get('nodes', [])
+    # where each node sits in the file's frame: its own translation after its parents'
+    place = {}
+
+    def walk(i, at, parents):
+        n = nodes[i]
+        t = n.get('translation', [0, 0, 0])
+        place[n.get('name')] = dict(n, at=[at[k] + t[k] for k in range(3)], parents=parents)
+        for c in n.get('children', []):
+            walk(c, place[n.get('name')]['at'], parents + [n.get('name')])
+    for i in doc.get('scenes', [{}])[doc.get('scene', 0)].get('nodes', []):
+        walk(i, [0, 0, 0], [])
+    return place
+
+
+def lamp_parts():
+    """The parking lamp beside a zone: the lamp model's pole and light when it is there, each
+    drawn in its node's own frame at the node's place; the light keeps the ParkLight material,
+    which the zone turns green. Without the model, a pole and a ball."""
+    nodes = glb_nodes(os.path.join(ROOT, 'models', 'parking_lamp.glb'))
+    if 'Pole' in nodes and 'Light' in nodes:
+        if 'Pole' in nodes['Light']['parents']:
+            raise SystemExit('parking_lamp.glb: the Light node is inside the Pole node, so the pole would draw it too')
+
+        def part(name, node, material):
+            return {'name': name, 'position': [r3(v) for v in node['at']],
+                    'components': [{'type': 'MeshRenderer', 'mesh': 'models/parking_lamp.glb#' + node['name'],
+                                    'material': material}]}
+        return [part('Pole', nodes['Pole'], PROPS), part('Lamp', nodes['Light'], '@material:ParkLight')]
+    return [{'name': 'Pole', 'position': [0, 2.5, 0], 'scale': [0.18, 5, 0.18],
+             'components': [{'type': 'MeshRenderer', 'mesh': 'box', 'material': '@material:Chassis'}]},
+            {'name': 'Lamp', 'position': [0, 5.3, 0], 'scale': [1.1, 1.1, 1.1],
+             'components': [{'type': 'MeshRenderer', 'mesh': 'sphere', 'material': '@material:ParkLight'}]}]
+
+
 def smoothstep(t):
     t = max(0.0, min(1.0, t))
     return t * t * (3 - 2 * t)
@@ -315,11 +359,7 @@ def build(L):
                                'components': [{'type': 'MeshRenderer', 'mesh': 'plane', 'material': '@material:ParkMarking'}]}]})
     rx, rz = zc['tz'], -zc['tx']  # right of the road
     lx, lz = zc['x'] + rx * 3.2 + zc['tx'] * 3, zc['z'] + rz * 3.2 + zc['tz'] * 3
-    objs.append({'name': 'LampPost', 'position': [r3(lx), r3(ground(lx, lz) - 0.1), r3(lz)], 'children': [
-        {'name': 'Pole', 'position': [0, 2.5, 0], 'scale': [0.18, 5, 0.18],
-         'components': [{'type': 'MeshRenderer', 'mesh': 'box', 'material': '@material:Chassis'}]},
-        {'name': 'Lamp', 'position': [0, 5.3, 0], 'scale': [1.1, 1.1, 1.1],
-         'components': [{'type': 'MeshRenderer', 'mesh': 'sphere', 'material': '@material:ParkLight'}]}]})
+    objs.append({'name': 'LampPost', 'position': [r3(lx), r3(ground(lx, lz) - 0.1), r3(lz)], 'children': lamp_parts()})
     # the route, node by node
     step = L.get('nodeStep', 14)
     ss = [lead]
