@@ -471,6 +471,28 @@ def build(L):
              'components': [{'type': 'MeshRenderer', 'mesh': 'models/%s.glb' % kind, 'material': PROPS},
                             {'type': 'BoxCollider', 'size': [0.5, 4, 0.5], 'centre': [0, 2, 0]}]}
             for k, (x, z, kind, sc, yaw) in enumerate(trees)]})
+        # and boulders among them, far from the road: half as many as beside it
+        if L.get('rocks'):
+            strays = []
+            tries = 0
+            while len(strays) < L['rocks'][0] // 2 and tries < 2000:
+                tries += 1
+                x, z = rnd.uniform(ox + edge, ox + size - edge), rnd.uniform(oz + edge, oz + size - edge)
+                d, i = nearest(x, z)
+                if i >= 0 and d < line[i]['hw'] + 20: continue
+                if any(math.hypot(x - st['x'], z - st['z']) < st.get('clear', 6) + 2 for st in sites): continue
+                if any(math.hypot(x - q[0], z - q[1]) < 4 for q in trees + strays): continue
+                sx, sy, sz = rnd.uniform(1.5, 4.0), rnd.uniform(1.2, 3.0), rnd.uniform(1.5, 3.6)
+                rad = math.hypot(sx, sz) / 2
+                low = min(ground(x + a * rad, z + b * rad) for a, b in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1)))
+                strays.append((x, z, sx, sy, sz, low, rnd.uniform(0, 360)))
+            objs.append({'name': 'Boulders', 'children': [
+                {'name': 'Boulder%d' % (k + 1), 'position': [r3(x), r3(low - 0.3 + sy * 0.4), r3(z)], 'rotation': [0, r3(yaw), 0],
+                 'scale': [r3(sx), r3(sy), r3(sz)],
+                 'components': [{'type': 'MeshRenderer', 'mesh': 'models/rock_%s%d.glb' % (L['rocks'][1], k % 3 + 1),
+                                 'material': PROPS},
+                                {'type': 'BoxCollider', 'size': [1, 1, 1]}]}
+                for k, (x, z, sx, sy, sz, low, yaw) in enumerate(strays)]})
     # falling snow: emitters high over every few nodes of the route, flakes drifting down and out
     if L.get('snowfall'):
         every, rate, most = L['snowfall']
