@@ -164,7 +164,7 @@ LOOKS = {
     'mud4': dict(weather((0.86, 0.71, 0.53), (50, 230), (0.30, 0.44, 0.70), (0.97, 0.75, 0.50),
                          (1.0, 0.78, 0.52), 1.0, (0.38, 0.33, 0.33), [14, -60, 0]),
                  trees=(130, MUD_TREES),
-                 sites=[site('Shed', 'shed', 48, 1, 9, yaw=90, flat=5, clear=7, box=([3.4, 3.2, 4.2], [0, 1.4, 0])),
+                 sites=[site('Shed', 'shed', 48, 1, 9, yaw=0, flat=5, clear=7, box=([3.4, 3.2, 4.2], [0, 1.4, 0])),
                         site('HayBales', 'hay_bales', 42, 1, 4, box=([2.2, 1.6, 1.4], [0.65, 0.7, 0.1])),
                         site('Fence', 'fence', 56, 1, 7, yaw=90), site('Fence2', 'fence', 59.2, 1, 7, yaw=90),
                         site('Fence3', 'fence', 62.4, 1, 7, yaw=90)]),
@@ -196,7 +196,7 @@ LOOKS = {
     'snow4': dict(weather((0.74, 0.77, 0.81), (30, 180), (0.52, 0.58, 0.66), (0.78, 0.81, 0.85),
                           (0.94, 0.96, 1.0), 0.75, (0.50, 0.52, 0.57), [22, -20, 0]),
                   trees=(170, SNOW_TREES), snowfall=(3, 25, 180),
-                  sites=[site('Shed', 'shed_snow', 46, -1, 9, yaw=90, flat=5, clear=7, box=([3.4, 3.2, 4.2], [0, 1.4, 0])),
+                  sites=[site('Shed', 'shed_snow', 46, -1, 9, yaw=180, flat=5, clear=7, box=([3.4, 3.2, 4.2], [0, 1.4, 0])),
                          site('Barrels', 'barrels_snow', 38, -1, 4, box=([1.6, 0.9, 1.4], [0.1, 0.45, 0.3])),
                          site('LogPile', 'log_pile_snow', 52, 1, 7, yaw=90, flat=4, box=([4.2, 1.6, 2.4], [0, 0.7, 0]))]),
     # a blizzard: white-out fog, a weak sun
