@@ -93,7 +93,9 @@ def main():
         return abs(x) > 9 and all(math.hypot(x - a, z - b) > r + gap for a, b, r in spots)
 
     boulders = []
-    while len(boulders) < 10:
+    tries = 0
+    while len(boulders) < 10 and tries < 1000:
+        tries += 1
         x, z = rnd.uniform(-40, 40), rnd.uniform(-20, 90)
         if not clear(x, z, 2):
             continue
@@ -105,7 +107,8 @@ def main():
         spots.append((x, z, max(w, d) / 2))
     trees = []
     kinds = ('birch', 'birch', 'pine', 'fir')
-    while len(trees) < 80:
+    while len(trees) < 80 and tries < 5000:
+        tries += 1
         x, z = rnd.uniform(-110, 110), rnd.uniform(-60, 130)
         # the meadow by the track stays open: woods start well back from it
         if abs(x) < 24 or not clear(x, z, 3):
