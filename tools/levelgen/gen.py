@@ -444,7 +444,12 @@ def build(L):
             marks.append(o)
         objs.append({'name': 'Landmarks', 'children': marks})
     # woods beyond the road: trees in clumps where a noise field is high, kept off the road, the
-    # pools, the parking zone, the landmarks and the rocks; each trunk is solid
+    # pools, the parking zone, the landmarks and the rocks, and within sight of the road (past
+    # that the fog hides them, and drawing them would cost for nothing); each trunk is solid
+    coarse = [(p['x'], p['z']) for p in line[::8]]
+
+    def in_sight(x, z):
+        return min(math.hypot(x - a, z - b) for a, b in coarse) < L.get('woodsReach', 90)
     if L.get('trees'):
         count, kinds_ = L['trees']
         rnd = random.Random(seed * 13 + 5)
@@ -454,6 +459,7 @@ def build(L):
         while len(trees) < count and tries < count * 40:
             tries += 1
             x, z = rnd.uniform(ox + edge, ox + size - edge), rnd.uniform(oz + edge, oz + size - edge)
+            if not in_sight(x, z): continue
             if fbm(x / 45.0, z / 45.0, seed + 51, 3) < L.get('woods', 0.45) and rnd.random() > 0.15: continue
             d, i = nearest(x, z)
             if i >= 0 and d < line[i]['hw'] + 7: continue
@@ -478,6 +484,7 @@ def build(L):
             while len(strays) < L['rocks'][0] // 2 and tries < 2000:
                 tries += 1
                 x, z = rnd.uniform(ox + edge, ox + size - edge), rnd.uniform(oz + edge, oz + size - edge)
+                if not in_sight(x, z): continue
                 d, i = nearest(x, z)
                 if i >= 0 and d < line[i]['hw'] + 20: continue
                 if any(math.hypot(x - st['x'], z - st['z']) < st.get('clear', 6) + 2 for st in sites): continue
