@@ -9,7 +9,7 @@ import json, math, os, random, struct, sys
 ROOT = os.environ.get('TARNWICK_ASSETS', os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'assets'))
 
 # The one white lit material the props are drawn with: their paint is in their vertex colours.
-PROPS = '@material:Props'
+PROPS = '@material:ModelColours'
 
 
 def glb_nodes(path):
