@@ -80,6 +80,10 @@ private:
     void collectCanvases();
     void walk(SceneObject& o, const UiRect& parent, bool forDrawing, UiDrawList* out, const Mapping& m);
     void drawImage(SceneObject& o, const UiRect& r, UiDrawList& out, const Mapping& m);
+    // Whether a finger is down on this Button now.
+    bool heldDown(const SceneObject& o) const;
+    static constexpr Color kPressedTint{0.62f, 0.62f, 0.62f, 1};
+    static constexpr float kPressedScale = 0.92f;
     void drawText(SceneObject& o, const UiRect& r, UiDrawList& out, const Mapping& m);
     void begin(Press& p, Vec2 at, Vec2 screen);
     void move(Press& p, Vec2 at, Vec2 screen);
