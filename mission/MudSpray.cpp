@@ -51,14 +51,14 @@ void MudSpray::onFrame() {
         tw::WheelCollider* c = d->wheels[i].collider.get();
         if (!ps || !c) continue;
         const tw::WheelHit* hit = c->groundHit();
-        if (!hit || hit->looseness <= 0 || !body) {
+        if (!hit || hit->sink <= 0.01f || !body) {
             owed[i] = 0;
             continue;
         }
         const float surfaceSpeed = c->rpm() * 2 * tw::kPi / 60 * std::max(c->radius, 0.01f);
         const float ground = tw::dot(body->pointVelocity(hit->point), hit->forwardDir);
         const float slip = std::fabs(surfaceSpeed - ground);
-        const float rate = hit->looseness * (rollingRate * std::fabs(ground) + spinRate * slip);
+        const float rate = rollingRate * std::fabs(ground) + spinRate * slip;
         owed[i] += std::max(rate, 0.0f) * dt;
         if (!(owed[i] < 1000)) owed[i] = 0; // a rate gone wild from scene data
         const int whole = static_cast<int>(owed[i]);

@@ -1,6 +1,6 @@
 #pragma once
-// Mud thrown by a truck's driven wheels. On loose ground (a wheel's contact reports looseness:
-// mud, deep snow) each driven wheel throws particles backwards and up from its contact patch, in
+// Mud thrown by a truck's driven wheels. On soft ground (the tyre sunk into it: mud, deep snow)
+// each driven wheel throws particles backwards and up from its contact patch, in
 // the colour of the ground under it: a few while it rolls, many while it spins (by the slip
 // speed, the wheel's surface speed over the ground's). Firm ground throws nothing.
 //

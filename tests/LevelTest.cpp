@@ -25,6 +25,7 @@
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/Terrain.h"
 #include "platform/physics/WheelCollider.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/system/Quality.h"
@@ -70,6 +71,25 @@ TEST(LevelTest, EachGarageTruckStartsAtTheStartPointAndRestsOnItsWheels) {
         EXPECT_FALSE(level.at("HUD/FinishPanel").activeSelf());
         EXPECT_FALSE(level.at("HUD/StopPanel").activeSelf());
         EXPECT_TRUE(level.at("HUD/ControlPanel").activeSelf());
+    }
+}
+
+// The very first frame of a level shows the truck from the chase camera's resting place behind and
+// above it, never from inside the body or from the world's origin.
+TEST(LevelTest, TheFirstFrameIsSeenFromBehindTheTruck) {
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kTruckNames[i]);
+        LevelScene level(kMudLevel, i);
+        level.frames(1);
+        tw::SceneObject& truck = level.truck();
+        tw::SceneObject* camera = truck.findChild("CameraRig");
+        ASSERT_NE(camera, nullptr);
+        const tw::Camera* lens = camera->getComponentInChildren<tw::Camera>();
+        ASSERT_NE(lens, nullptr);
+        const tw::Vec3 from = lens->transform().position() - truck.transform.position();
+        EXPECT_LT(tw::dot(from, truck.transform.forward()), -6.0f) << "not behind the truck";
+        EXPECT_GT(tw::dot(from, tw::Vec3::up()), 2.0f) << "not above the truck";
+        EXPECT_LT(from.length(), 20.0f);
     }
 }
 

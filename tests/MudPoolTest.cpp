@@ -129,6 +129,21 @@ TEST(MudPoolTest, TheLastLevelsWorstPoolHoldsThePickupThatSpinsButNotTheHeavierT
         if (truck == 0) {
             EXPECT_GT(r.spinMost, 3.0f) << "held, its wheels should spin";
             EXPECT_GT(r.sunkMost, 0.12f) << "spinning, its wheels should dig in";
+            // The spinning wheels throw mud of the pool's colour, from near the wheels.
+            MudSpray* spray = level.truck().getComponent<MudSpray>();
+            ASSERT_NE(spray, nullptr);
+            const tw::Color mud = level.terrain().mud.colour;
+            size_t thrown = 0;
+            for (const tw::Ref<tw::ParticleSystem>& p : spray->sprays()) {
+                if (!p) continue;
+                thrown += p->particles().size();
+                EXPECT_FLOAT_EQ(p->startColor.r, mud.r);
+                EXPECT_FLOAT_EQ(p->startColor.g, mud.g);
+                EXPECT_FLOAT_EQ(p->startColor.b, mud.b);
+                for (const tw::ParticleSystem::Particle& q : p->particles())
+                    EXPECT_LT(tw::distance(q.position, level.truck().transform.position()), 6.0f);
+            }
+            EXPECT_GT(thrown, 0u);
         }
     }
 }
