@@ -13,6 +13,7 @@
 #include "mission/Finish.h"
 #include "mission/MudPhysics.h"
 #include "mission/MudSpray.h"
+#include "mission/ParkMarker.h"
 #include "mission/SoundToggle.h"
 #include "mission/TruckControls.h"
 #include "mission/cam.h"
@@ -109,6 +110,7 @@ void registerAllComponents() {
     r.add<Finish>("Finish");
     r.add<MudPhysics>("MudPhysics");
     r.add<MudSpray>("MudSpray");
+    r.add<ParkMarker>("ParkMarker");
     r.add<TruckControls>("TruckControls");
     r.add<DrivingControls>("DrivingControls");
     r.add<TruckCam>("TruckCam");
