@@ -66,10 +66,10 @@ void MudSpray::onFrame() {
         owed[i] -= static_cast<float>(whole);
 
         // Thrown off the back of the tyre (the way its surface moves over the ground), up at about
-        // forty degrees.
+        // fifty degrees, from the top of the tyre's patch so it clears the mud it came from.
         const float way = surfaceSpeed >= 0 ? -1.0f : 1.0f;
-        tw::Vec3 dir = hit->forwardDir * way + hit->normal * 0.85f;
-        tw::Vec3 at = hit->point + hit->normal * 0.08f + hit->forwardDir * (way * 0.2f);
+        tw::Vec3 dir = hit->forwardDir * way + hit->normal * 1.2f;
+        tw::Vec3 at = hit->point + hit->normal * (0.15f + hit->sink) + hit->forwardDir * (way * 0.3f);
         ps->transform().setPositionAndRotation(at, tw::Quat::lookRotation(dir.normalized(), hit->normal));
         ps->startSpeed = std::clamp(std::fabs(surfaceSpeed) * throwShare, minThrow, maxThrow);
         tw::Color c0 = hit->colour;

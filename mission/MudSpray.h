@@ -25,14 +25,14 @@ public:
     // The particles' material (a "particles" shader; white, the ground's colour tints it).
     tw::Material* material = nullptr;
     // Particles a second per wheel: per m/s of ground speed while rolling, per m/s of slip.
-    float rollingRate = 3;
-    float spinRate = 14;
+    float rollingRate = 8;
+    float spinRate = 20;
     // Throw speed: this share of the wheel's surface speed, within the bounds (m/s).
-    float throwShare = 0.45f;
-    float minThrow = 1.2f, maxThrow = 7;
+    float throwShare = 0.5f;
+    float minThrow = 2, maxThrow = 8;
     float lifetime = 0.9f; // s
-    float startSize = 0.16f, endSize = 0.32f;
-    int maxParticles = 90; // per wheel
+    float startSize = 0.22f, endSize = 0.4f;
+    int maxParticles = 120; // per wheel
 
     // The particles of the driven wheels, in the order of the drive's wheels.
     const std::vector<tw::Ref<tw::ParticleSystem>>& sprays() const { return systems; }
