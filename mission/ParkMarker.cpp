@@ -15,8 +15,8 @@
 
 namespace {
 // A world point on the screen of `cam` (pixels from the bottom left of a `screen`-sized window),
-// and whether it lies in front of the lens. Behind it the point is mirrored, so the direction
-// from the screen's centre still says which way to turn.
+// and whether it lies in front of the lens. A point behind the lens is put below the screen, to
+// the side it lies on, so the way from the screen's centre still says which way to turn.
 bool onScreen(const tw::Camera& cam, tw::Vec3 world, tw::Vec2 screen, tw::Vec2& out) {
     const float* vp = cam.viewport;
     const tw::Vec2 size{screen.x * vp[2], screen.y * vp[3]};
@@ -31,7 +31,7 @@ bool onScreen(const tw::Camera& cam, tw::Vec3 world, tw::Vec2 screen, tw::Vec2& 
         const float t = std::max(std::tan(cam.fieldOfView * tw::kDegToRad * 0.5f), 1e-3f);
         const float z = std::max(std::fabs(local.z), 0.01f);
         nx = local.x / (z * t * aspect), ny = local.y / (z * t);
-        if (!ahead) nx = -nx, ny = -ny;
+        if (!ahead) nx = std::clamp(nx, -2.0f, 2.0f), ny = -2;
     }
     out = {vp[0] * screen.x + (nx + 1) * 0.5f * size.x, vp[1] * screen.y + (ny + 1) * 0.5f * size.y};
     return ahead || cam.orthographic;
@@ -89,7 +89,12 @@ void ParkMarker::onAfterFrame() {
     rt->anchor = {0, 0};
     rt->offset = c;
     if (tw::RectTransform* a = arrow.get()) a->rotation = turn;
-    if (tw::Text* l = label.get()) l->text = std::to_string(static_cast<int>(std::lround(metres))) + " m";
+    if (tw::Text* l = label.get()) {
+        l->text = std::to_string(static_cast<int>(std::lround(metres))) + " m";
+        // Above the arrow, or below it at the top of the screen, where above would leave it.
+        if (auto* lr = l->object().getComponent<tw::RectTransform>())
+            lr->offset.y = c.y > y1 - 40 ? -std::fabs(lr->offset.y) : std::fabs(lr->offset.y);
+    }
 }
 
 void ParkMarker::describe(tw::Describe<ParkMarker>& d) {

@@ -27,6 +27,9 @@ protected:
     Picture shoot(int gasFrom, int at) {
         Script script;
         if (gasFrom >= 0) script.touch(gasFrom, "down", 1, hud::kGas);
+        return shoot(script, at);
+    }
+    Picture shoot(const Script& script, int at) {
         fs::path png = dir / "mud.png";
         SceneDump seen;
         std::string why;
@@ -66,6 +69,23 @@ TEST_F(MudScreenshot, ThePickupInThePoolThrowsMudAndTheMarkerShowsTheZoneAhead) 
         EXPECT_GT(p.count(605, 90, 70, 65, marker), 600);
         EXPECT_GT(p.count(595, 50, 95, 40, white), 60);
     }
+}
+
+// Turned hard right off the road, the truck leaves the zone behind it on the left: the marker waits
+// at the bottom of the screen, left of the middle, with the distance over it; none stands where
+// the zone was ahead.
+TEST_F(MudScreenshot, TurnedAwayTheMarkerWaitsAtTheScreensEdgeOnTheZonesSide) {
+    Script script;
+    script.touch(30, "down", 1, hud::kGas);
+    script.touch(30, "down", 2, hud::onWheel(0));
+    int frame = 32;
+    for (double degrees : {40, 80, 120, 160, 170})
+        script.touch(frame, "move", 2, hud::onWheel(degrees)), frame += 2;
+    Picture p = shoot(script, 220);
+    ASSERT_EQ(p.width, 1280);
+    EXPECT_GT(p.count(440, 590, 200, 110, marker), 300) << "no marker at the bottom edge, left of the middle";
+    EXPECT_GT(p.count(440, 560, 200, 60, white), 60) << "no distance over it";
+    EXPECT_LT(p.count(560, 60, 160, 120, marker), 20) << "a marker where the zone no longer is";
 }
 
 } // namespace
