@@ -90,7 +90,12 @@ void ParkMarker::onAfterFrame() {
     rt->offset = c;
     if (tw::RectTransform* a = arrow.get()) a->rotation = turn;
     if (tw::Text* l = label.get()) {
-        l->text = std::to_string(static_cast<int>(std::lround(metres))) + " m";
+        // Written only when the whole metres change: an idle frame allocates nothing.
+        const long whole = std::lround(metres);
+        if (whole != shownMetres) {
+            shownMetres = whole;
+            l->text = std::to_string(whole) + " m";
+        }
         // Above the arrow, or below it at the top of the screen, where above would leave it.
         if (auto* lr = l->object().getComponent<tw::RectTransform>())
             lr->offset.y = c.y > y1 - 40 ? -std::fabs(lr->offset.y) : std::fabs(lr->offset.y);

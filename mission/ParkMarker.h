@@ -41,6 +41,7 @@ private:
 
     tw::Ref<tw::SceneObject> truck;
     tw::Vec2 placed;
+    long shownMetres = -1; // what the label says
     bool inView = false;
     bool showing = true;
 };
