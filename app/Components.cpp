@@ -12,6 +12,8 @@
 #include "mission/DrivingControls.h"
 #include "mission/Finish.h"
 #include "mission/MudPhysics.h"
+#include "mission/MudSpray.h"
+#include "mission/ParkMarker.h"
 #include "mission/SoundToggle.h"
 #include "mission/TruckControls.h"
 #include "mission/cam.h"
@@ -107,6 +109,8 @@ void registerAllComponents() {
     r.add<CanvasControl>("CanvasControl");
     r.add<Finish>("Finish");
     r.add<MudPhysics>("MudPhysics");
+    r.add<MudSpray>("MudSpray");
+    r.add<ParkMarker>("ParkMarker");
     r.add<TruckControls>("TruckControls");
     r.add<DrivingControls>("DrivingControls");
     r.add<TruckCam>("TruckCam");

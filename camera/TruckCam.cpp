@@ -8,6 +8,13 @@ void TruckCam::onCreate() { Steps::create(*this); }
 
 void TruckCam::onEnable() {
     if (OnZMDCameraSpawned.hasSubscribers()) OnZMDCameraSpawned.raise(&object());
+    // A rig made with its truck at level start gets its first after-frame step only on the next
+    // frame, and the frame it was made in would be drawn from where the template put it (inside
+    // the truck). Place it now: it starts at rest behind the truck.
+    if (playerCar && isRendering) {
+        if (!playerRigid) GetTarget();
+        Steps::afterFrame(*this);
+    }
 }
 
 void TruckCam::onFrame() {

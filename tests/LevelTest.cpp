@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "mission/CanvasControl.h"
+#include "mission/ParkMarker.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Time.h"
@@ -25,10 +26,12 @@
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/Terrain.h"
 #include "platform/physics/WheelCollider.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/system/Quality.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/TruckDrive.h"
 #include "state/Keys.h"
@@ -71,6 +74,82 @@ TEST(LevelTest, EachGarageTruckStartsAtTheStartPointAndRestsOnItsWheels) {
         EXPECT_FALSE(level.at("HUD/StopPanel").activeSelf());
         EXPECT_TRUE(level.at("HUD/ControlPanel").activeSelf());
     }
+}
+
+// The very first frame of a level shows the truck from the chase camera's resting place behind and
+// above it, never from inside the body or from the world's origin.
+TEST(LevelTest, TheFirstFrameIsSeenFromBehindTheTruck) {
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kTruckNames[i]);
+        LevelScene level(kMudLevel, i);
+        level.frames(1);
+        tw::SceneObject& truck = level.truck();
+        tw::SceneObject* camera = truck.findChild("CameraRig");
+        ASSERT_NE(camera, nullptr);
+        const tw::Camera* lens = camera->getComponentInChildren<tw::Camera>();
+        ASSERT_NE(lens, nullptr);
+        const tw::Vec3 from = lens->transform().position() - truck.transform.position();
+        EXPECT_LT(tw::dot(from, truck.transform.forward()), -6.0f) << "not behind the truck";
+        EXPECT_GT(tw::dot(from, tw::Vec3::up()), 2.0f) << "not above the truck";
+        EXPECT_LT(from.length(), 20.0f);
+    }
+}
+
+// The HUD's marker points to the parking zone with its distance: over the zone while the chase
+// camera sees it, at the screen's edge pointing the way while it does not, hidden in the zone.
+TEST(LevelTest, TheParkMarkerPointsToTheZoneWithItsDistance) {
+    LevelScene level(kMudLevel, 0);
+    tw::Input::setScreenSize({1280, 720});
+    level.seconds(1);
+    auto* marker = level.at("HUD/ParkMarker").getComponent<ParkMarker>();
+    ASSERT_NE(marker, nullptr);
+    tw::SceneObject& zone = level.at("ParkingZone");
+    tw::SceneObject& truck = level.truck();
+    auto text = [&] { return level.at("HUD/ParkMarker/Distance").getComponent<tw::Text>()->text; };
+    auto metres = [&] {
+        const tw::Vec3 a = zone.transform.position(), b = truck.transform.position();
+        return static_cast<int>(std::lround(std::hypot(a.x - b.x, a.z - b.z)));
+    };
+    // Facing the zone at the start: over it, in view, pointing down.
+    EXPECT_TRUE(marker->shown());
+    EXPECT_TRUE(marker->zoneInView());
+    EXPECT_EQ(text(), std::to_string(metres()) + " m");
+    EXPECT_FLOAT_EQ(level.at("HUD/ParkMarker/Arrow").getComponent<tw::RectTransform>()->rotation, 90);
+
+    // Turned away (the truck set down facing the other way): at an edge of the screen, still
+    // naming the distance.
+    struct Case {
+        const char* what;
+        float turn; // degrees about up from the start's heading
+    };
+    const tw::Quat start = truck.transform.rotation();
+    for (Case c : {Case{"turned right", 90}, Case{"turned left", -90}, Case{"turned round", 180}}) {
+        SCOPED_TRACE(c.what);
+        truck.transform.setRotation(start * tw::Quat::angleAxis(c.turn, tw::Vec3::up()));
+        level.body().setVelocity({});
+        level.body().setAngularVelocity({});
+        level.seconds(1.5f);
+        EXPECT_TRUE(marker->shown());
+        EXPECT_FALSE(marker->zoneInView());
+        const tw::Vec2 p = marker->placedAt();
+        const bool onEdge =
+            std::fabs(p.x - 70) < 1 || std::fabs(p.x - 1210) < 1 || std::fabs(p.y - 70) < 1 || std::fabs(p.y - 650) < 1;
+        EXPECT_TRUE(onEdge) << p.x << ", " << p.y;
+        EXPECT_EQ(text(), std::to_string(metres()) + " m");
+        // The zone lies to the truck's left when it has turned right, and the other way round.
+        if (c.turn == 90) {
+            EXPECT_LT(p.x, 640);
+        } else if (c.turn == -90) {
+            EXPECT_GT(p.x, 640);
+        }
+    }
+
+    // In the zone: hidden.
+    truck.transform.setPositionAndRotation(zone.transform.position() + tw::Vec3{0, 1, 0}, start);
+    level.body().setVelocity({});
+    level.seconds(1);
+    EXPECT_FALSE(marker->shown());
+    EXPECT_FALSE(level.at("HUD/ParkMarker/Arrow").activeSelf());
 }
 
 // ---- Driving to the parking zone

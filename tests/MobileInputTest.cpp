@@ -99,7 +99,8 @@ TEST_F(MobileInputTest, TiltSteersBySideAccelerationBeyondTheDeadZone) {
 
 TEST_F(MobileInputTest, TheSteeringWheelTurnsWithAFingerGoingRoundItAndComesBackWhenLetGo) {
     input->steeringKind = MobileInput::SteeringKind::Wheel;
-    auto* picture = wheel->object().scene().createObject("Picture", &wheel->object())->addComponent<tw::RectTransform>();
+    auto* picture =
+        wheel->object().scene().createObject("Picture", &wheel->object())->addComponent<tw::RectTransform>();
     wheel->picture = picture;
     // Down at its right edge, then a quarter turn clockwise (to the bottom), then another.
     frame([] { Input::pointerDown({280, 200}); });
@@ -215,6 +216,50 @@ TEST_F(MobileInputTest, KeysAndGamepadAlwaysWork) {
     Input::setAxis("Vertical", 1);
     frame();
     EXPECT_EQ(truck->throttle, 0);
+}
+
+// The on-screen controls show what the truck is given, from any source: a pedal looks pressed
+// while a finger or a key works it, and the drawn wheel turns with key or gamepad steering.
+TEST_F(MobileInputTest, PedalsLookPressedWhileWorkedAndTheDrawnWheelFollowsTheKeys) {
+    auto* gasLook = gas->object().addComponent<tw::Image>();
+    auto* brakeLook = brake->object().addComponent<tw::Image>();
+    tw::SceneObject* picture = world.make("Picture", &wheel->object());
+    wheel->picture = picture->addComponent<tw::RectTransform>();
+    struct Case {
+        const char* what;
+        std::function<void()> feed;
+        bool gasPressed, brakePressed;
+        float wheelTurn; // of maxAngle
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false, false, 0},
+        {"finger on the gas",
+         [] {
+             Input::touchDown(1, {1180, 100});
+         },
+         true, false, 0},
+        {"finger lifted",
+         [] {
+             Input::touchUp(1, {1180, 100});
+         },
+         false, false, 0},
+        {"throttle key, steering right", [] { Input::setAxis("Vertical", 1), Input::setAxis("Horizontal", 0.5f); },
+         true, false, 0.5f},
+        {"brake key, steering left", [] { Input::setAxis("Vertical", -1), Input::setAxis("Horizontal", -1); }, false,
+         true, -1},
+        {"keys let go", [] { Input::setAxis("Vertical", 0), Input::setAxis("Horizontal", 0); }, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame(c.feed);
+        EXPECT_EQ(gasLook->pressed, c.gasPressed);
+        EXPECT_EQ(brakeLook->pressed, c.brakePressed);
+        EXPECT_FLOAT_EQ(wheel->picture->rotation, c.wheelTurn * wheel->maxAngle);
+    }
+    // A finger on the wheel wins over the picture's following the keys.
+    frame([] { Input::touchDown(2, {200, 300}); });
+    frame([] { Input::touchMove(2, {300, 200}), Input::setAxis("Horizontal", -1); });
+    EXPECT_GT(wheel->picture->rotation, 45);
 }
 
 // A game's provider picks the steering kind (from a saved setting) before the base start step.

@@ -620,3 +620,70 @@ TEST_F(TruckDriveTest, BadInputsAndMissingPartsDoNoHarm) {
 }
 
 } // namespace
+
+// ---- Soft ground
+
+// A terrain of one surface under the pickup, with the mud's softness set by the case.
+TEST(TruckDriveMud, SoftGroundSinksTheTruckAndSpinningWheelsDigInAndSpray) {
+    struct Case {
+        const char* name;
+        float sink, dig, looseness;
+    };
+    const Case cases[] = {{"firm", 0, 0, 0}, {"soft", 0.1f, 0.08f, 0.08f}, {"loose", 0.1f, 0.08f, 0.9f}};
+    float restHeight[3] = {}, spin[3] = {}, deepest[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        TruckScene s(Truck::Pickup, SurfaceKind::Dirt);
+        s.ground->dirt.grip = 0.45f;
+        s.ground->dirt.sinkDepth = c.sink;
+        s.ground->dirt.digDepth = c.dig;
+        s.ground->dirt.looseness = c.looseness;
+        s.seconds(2);
+        restHeight[i] = s.position().y;
+        for (const tw::TruckWheel& w : s.truck->wheels) {
+            tw::WheelHit hit;
+            ASSERT_TRUE(w.collider->getGroundHit(hit));
+            EXPECT_NEAR(hit.sink, c.sink, 0.01f);
+            EXPECT_FLOAT_EQ(hit.looseness, c.looseness);
+        }
+        // Full throttle from a standstill: how far the tyres' surface runs ahead of the ground.
+        s.inputs(1, 0, 0);
+        for (int k = 0; k < 50; ++k) {
+            s.step();
+            const tw::WheelCollider* wc = s.truck->wheels[2].collider.get();
+            const float surface = wc->rpm() * 2 * tw::kPi / 60 * wc->radius;
+            const float ground = tw::dot(s.truck->body()->velocity(), s.truck->transform().forward());
+            spin[i] = std::max(spin[i], surface - ground);
+            if (const tw::WheelHit* hit = wc->groundHit()) deepest[i] = std::max(deepest[i], hit->sink);
+        }
+    }
+    // The body settles into soft ground by its depth.
+    EXPECT_NEAR(restHeight[0] - restHeight[1], 0.1f, 0.02f);
+    // The traction aid holds the wheels to their grip on firm and on merely soft ground; loose
+    // ground defeats it, and the spinning wheels dig in past the ground's own depth.
+    EXPECT_LT(spin[0], 1.5f);
+    EXPECT_LT(spin[1], 2.0f);
+    EXPECT_GT(spin[2], 4.0f);
+    EXPECT_LT(deepest[1], 0.1f + 0.03f);
+    EXPECT_GT(deepest[2], 0.1f + 0.04f);
+}
+
+// A driven wheel in the air at full throttle, with open differentials, races but not without
+// bound: the drive stops at twice what the red line turns it in first gear (it runs on a little
+// past that as the last step's torque takes it).
+TEST(TruckDriveMud, AWheelSpinningFreeIsHeldBelowTwiceTheRedLine) {
+    TruckScene s(Truck::Pickup, SurfaceKind::Dirt);
+    tw::WheelCollider* lifted = s.truck->wheels[2].collider.get();
+    lifted->centre = {0, 3, 0};
+    s.seconds(0.5f);
+    s.inputs(1, 0, 0);
+    float most = 0;
+    for (int k = 0; k < 150; ++k) {
+        s.step();
+        most = std::max(most, lifted->rpm());
+    }
+    const float ratio = s.truck->gearRatios[0] * s.truck->finalDrive;
+    EXPECT_GT(most * ratio, s.truck->redlineRpm);
+    EXPECT_LT(most * ratio, 2.5f * s.truck->redlineRpm);
+}

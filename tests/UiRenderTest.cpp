@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -354,6 +356,54 @@ TEST_F(UiRenderTest, ATurnedRectangleTurnsItsOwnPictureButNotItsChildrenOrItsHit
     wheel->addComponent<tw::Button>()->onClick.push_back(record([&] { ++clicks; }));
     tap({290, 110}); // inside the unturned rectangle, outside the turned picture
     EXPECT_EQ(clicks, 1);
+}
+
+// A button under a finger, and an image marked pressed (a pedal held by a key), draw darker and a
+// little smaller about their centres; let go, they draw as before.
+TEST_F(UiRenderTest, PressedControlsDrawDarkerAndSmaller) {
+    button("Horn", 100, 100, 200, 100, nullptr);
+    SceneObject* pedal = box("Pedal", 600, 100, 100, 200);
+    auto drawn = [&](size_t quad, float& width, float& red) {
+        tw::UiDrawList list;
+        ui.build({1280, 720}, list);
+        float x0 = 1e9f, x1 = -1e9f;
+        for (size_t i = quad * 6; i < quad * 6 + 6 && i < list.vertices.size(); ++i)
+            x0 = std::min(x0, list.vertices[i].x), x1 = std::max(x1, list.vertices[i].x);
+        width = x1 - x0;
+        red = quad * 6 < list.vertices.size() ? list.vertices[quad * 6].color.r : -1;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> feed;
+        bool pedalPressed;
+        bool hornDown, pedalDown;
+    };
+    const Case cases[] = {
+        {"at rest", [] {}, false, false, false},
+        {"finger on the horn",
+         [] {
+             tw::Input::pointerDown({150, 130});
+         },
+         false, true, false},
+        {"finger lifted",
+         [] {
+             tw::Input::pointerUp({150, 130});
+         },
+         false, false, false},
+        {"pedal held by a key", [] {}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pedal->getComponent<Image>()->pressed = c.pedalPressed;
+        frame(c.feed);
+        float hornWidth = 0, hornRed = 0, pedalWidth = 0, pedalRed = 0;
+        drawn(0, hornWidth, hornRed);
+        drawn(1, pedalWidth, pedalRed);
+        EXPECT_NEAR(hornWidth, c.hornDown ? 200 * tw::UiRenderer::kPressedScale : 200, 1e-3f);
+        EXPECT_NEAR(hornRed, c.hornDown ? tw::UiRenderer::kPressedTint.r : 1, 1e-3f);
+        EXPECT_NEAR(pedalWidth, c.pedalDown ? 100 * tw::UiRenderer::kPressedScale : 100, 1e-3f);
+        EXPECT_NEAR(pedalRed, c.pedalDown ? tw::UiRenderer::kPressedTint.r : 1, 1e-3f);
+    }
 }
 
 TEST(FontTest, TextDecodesUtf8AndMeasuresBySize) {

@@ -87,6 +87,9 @@ void TerrainSurface::describe(Describe<TerrainSurface>& d) {
     d.field("grip", &TerrainSurface::grip);
     d.field("rollingResistance", &TerrainSurface::rollingResistance);
     d.field("colour", &TerrainSurface::colour);
+    d.field("sinkDepth", &TerrainSurface::sinkDepth);
+    d.field("digDepth", &TerrainSurface::digDepth);
+    d.field("looseness", &TerrainSurface::looseness);
 }
 
 void TerrainArea::describe(Describe<TerrainArea>& d) {
@@ -348,6 +351,18 @@ void Terrain::surfaceAt(Vec3 worldPoint, float& gripOut, float& rollingOut) cons
     const TerrainSurface& s = surface(surfaceKindAt(worldPoint));
     gripOut = s.grip;
     rollingOut = s.rollingResistance;
+}
+
+GroundSample Terrain::sampleAt(Vec3 worldPoint) const {
+    const TerrainSurface& s = surface(surfaceKindAt(worldPoint));
+    GroundSample g;
+    g.grip = s.grip;
+    g.rollingResistance = s.rollingResistance;
+    g.sinkDepth = s.sinkDepth;
+    g.digDepth = s.digDepth;
+    g.looseness = s.looseness;
+    g.colour = s.colour;
+    return g;
 }
 
 // ---- Mesh

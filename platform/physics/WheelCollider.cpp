@@ -16,6 +16,7 @@ namespace {
 constexpr float kGravity = 9.81f;
 
 float sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
+float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 Vec3 toVec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 // A rotation's right, up and forward axes, read off the unit quaternion (cheaper than turning
@@ -173,8 +174,29 @@ void WheelCollider::onPhysicsStep() {
     // and reach no further than the suspension and tyre from it.
     bool touching = world && world->raycastNear(*b, reach, origin, -up, reach, cast, mask, false) && cast.body != b;
 
+    // Soft ground lets the tyre in: the contact lies below where the ray met the ground.
+    GroundSample ground;
+    if (touching)
+        if (GroundSurface* surface = surfaceOf(cast.object)) ground = surface->sampleAt(cast.point);
+    if (touching) {
+        // A wheel spinning past its best slip (as it was last step) digs in; one that rolls sits
+        // at the ground's own depth. In quicker than out: a tyre climbs out of its rut slowly.
+        float spin = 0;
+        if (grounded) {
+            float over = settledSlip - forwardFriction.extremumSlip;
+            float span = std::max(forwardFriction.asymptoteSlip - forwardFriction.extremumSlip, 0.05f);
+            spin = clamp01(over / span);
+        }
+        float depth =
+            std::max(finiteOr(ground.sinkDepth, 0), 0.0f) + std::max(finiteOr(ground.digDepth, 0), 0.0f) * spin;
+        depth = std::min(depth, r);
+        sunk += std::clamp(depth - sunk, -0.4f * dt, 0.8f * dt);
+        touching = cast.distance + sunk <= reach;
+    }
+
     if (!touching) {
         grounded = false;
+        sunk = std::max(sunk - 0.4f * dt, 0.0f);
         lastLength = suspensionDistance;
         compressionRatio = 0;
         spinFree(dt, inertia);
@@ -197,21 +219,24 @@ void WheelCollider::onPhysicsStep() {
     auto bodyVelocityAt = [&](Vec3 p) { return linear + cross(angular, p - com); };
 
     // Suspension: the spring pushes in proportion to how far it is in, the damper to how fast.
-    float length = std::clamp(cast.distance - r, 0.0f, suspensionDistance);
+    const float contactDistance = cast.distance + sunk;
+    float length = std::clamp(contactDistance - r, 0.0f, suspensionDistance);
     float compressionDistance = suspensionDistance - length;
     // How fast the spring is going in, from the body's own motion at the mount (a difference of
     // cast lengths lags a step and carries the cast's rounding, which the damper would amplify).
     Vec3 groundVelocity = cast.body ? cast.body->pointVelocity(cast.point) : Vec3{};
     float rate = -dot(bodyVelocityAt(origin) - groundVelocity, up);
-    if (cast.distance - r > suspensionDistance) rate = 0;
+    if (contactDistance - r > suspensionDistance) rate = 0;
     lastLength = length;
     compressionRatio = suspensionDistance > 0 ? compressionDistance / suspensionDistance : 1.0f;
     float load = std::max(0.0f, spring * compressionDistance + damper * rate);
     // The ray hit the ground before the tyre could: the whole travel is used, carry the rest hard.
-    if (cast.distance < r) load += spring * (r - cast.distance) * 4;
+    if (contactDistance < r) load += spring * (r - contactDistance) * 4;
 
-    float grip = 1, rolling = 0.015f;
-    if (GroundSurface* surface = surfaceOf(cast.object)) surface->surfaceAt(cast.point, grip, rolling);
+    float grip = ground.grip, rolling = ground.rollingResistance;
+    // Deeper than the ground's own depth (dug in) the tyre pushes a wall of mud: the resistance
+    // grows with the depth.
+    if (ground.sinkDepth > 0 && sunk > ground.sinkDepth) rolling *= sunk / ground.sinkDepth;
 
     Vec3 n = cast.normal.isZero() ? up : cast.normal;
     const Vec3 steered = steeredForward();
@@ -263,6 +288,11 @@ void WheelCollider::onPhysicsStep() {
     else
         angularVelocity -= sign(angularVelocity) * brake;
 
+    // The slip the wheel is left with once the ground has pushed back: what a spinning wheel
+    // really does (the reported slip is the motor's kick before the ground answers).
+    // Only a wheel turning faster than the ground digs; one held by its brake slides over it.
+    settledSlip = (std::fabs(angularVelocity * r) - std::fabs(vf)) / std::max(std::fabs(vf), 1.0f);
+
     // Rolling resistance, against the motion and never more than stops it.
     float rollForce = -sign(vf) * std::min(rolling * load, std::fabs(vf) * carried * perStep);
 
@@ -282,7 +312,7 @@ void WheelCollider::onPhysicsStep() {
     grounded = true;
     hit.collider = cast.collider;
     hit.object = cast.object;
-    hit.point = cast.point;
+    hit.point = cast.point - up * sunk;
     hit.normal = n;
     hit.forwardDir = forward;
     hit.sidewaysDir = side;
@@ -291,6 +321,9 @@ void WheelCollider::onPhysicsStep() {
     hit.sidewaysSlip = sideSlip;
     hit.grip = grip;
     hit.rollingResistance = rolling;
+    hit.sink = sunk;
+    hit.looseness = clamp01(finiteOr(ground.looseness, 0));
+    hit.colour = ground.colour;
     turnForDrawing(dt);
 }
 
@@ -312,9 +345,23 @@ void GroundSurface::surfaceAt(Vec3, float& gripOut, float& rollingOut) const {
     rollingOut = rollingResistance;
 }
 
+GroundSample GroundSurface::sampleAt(Vec3 worldPoint) const {
+    GroundSample s;
+    surfaceAt(worldPoint, s.grip, s.rollingResistance);
+    s.sinkDepth = sinkDepth;
+    s.digDepth = digDepth;
+    s.looseness = looseness;
+    s.colour = colour;
+    return s;
+}
+
 void GroundSurface::describe(Describe<GroundSurface>& d) {
     d.field("grip", &GroundSurface::grip);
     d.field("rollingResistance", &GroundSurface::rollingResistance);
+    d.field("sinkDepth", &GroundSurface::sinkDepth);
+    d.field("digDepth", &GroundSurface::digDepth);
+    d.field("looseness", &GroundSurface::looseness);
+    d.field("colour", &GroundSurface::colour);
 }
 
 } // namespace tw

@@ -14,6 +14,12 @@
 //     to cancel sliding as far as the sideways curve allows at the sideways slip. Both are scaled
 //     by `stiffness`, by the load and by the ground's grip (GroundSurface).
 //
+// Soft ground (a GroundSurface with a sink depth: mud) lets the tyre in: the contact sits that
+// much below the ground the ray meets, so the spring carries the body lower, and a wheel spinning
+// past its grip digs itself further in (up to the dig depth), which holds it back harder (the
+// rolling resistance grows with the depth). The wheel goes in and comes out over a few tenths of
+// a second, as a tyre works into mud, not in one step at the pool's edge.
+//
 // Slips are ratios: forward slip = (wheel surface speed - ground speed) / max(|ground speed|, 1 m/s);
 // sideways slip = sideways speed / max(|forward speed|, 1 m/s). The curves give grip as a fraction
 // of the load: rising from (0, 0) to the extremum point, then easing to the asymptote point and
@@ -21,6 +27,7 @@
 
 #include <cstdint>
 
+#include "platform/core/Color.h"
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/describe/Describe.h"
@@ -56,9 +63,15 @@ struct WheelHit {
     float force = 0;
     float forwardSlip = 0;
     float sidewaysSlip = 0;
-    // The ground's grip factor and rolling resistance coefficient at the contact.
+    // The ground's grip factor and rolling resistance coefficient at the contact (the
+    // resistance as it acts, the depth the tyre is in included).
     float grip = 1;
     float rollingResistance = 0;
+    // How deep the tyre is in soft ground (m below the surface), how loose that ground is (0 firm
+    // .. 1: how much of a traction aid it defeats) and its colour (for spray and sounds).
+    float sink = 0;
+    float looseness = 0;
+    Color colour{0.5f, 0.42f, 0.3f, 1};
 };
 
 class WheelCollider : public Component {
@@ -125,19 +138,39 @@ private:
     float spinAngle = 0;       // degrees, for drawing
     float lastLength = -1;     // suspension length of the last step (m), -1 none
     float compressionRatio = 0;
+    float sunk = 0;        // m the tyre is in soft ground, eased towards the ground's depth
+    float settledSlip = 0; // how far the wheel spun ahead of the ground at the last grounded step (a ratio)
     float cachedSteerAngle = 0;
     Vec3 cachedSteerForward = Vec3::forward();
 };
 
-// What the ground under a wheel is like: a grip factor for the tyre curves and a rolling
-// resistance coefficient (force = coefficient x load, against the motion). Put one on a collider's
-// object; a subclass may vary it by position (a terrain's mud and snow areas).
+// What the ground is like at a point, for a wheel.
+struct GroundSample {
+    float grip = 1;
+    float rollingResistance = 0.015f;
+    // Soft ground: how deep a rolling tyre sinks, how much deeper a spinning one digs (m), and how
+    // loose it is (0 firm .. 1: a traction aid cannot keep a wheel from spinning).
+    float sinkDepth = 0;
+    float digDepth = 0;
+    float looseness = 0;
+    Color colour{0.5f, 0.42f, 0.3f, 1};
+};
+
+// What the ground under a wheel is like: a grip factor for the tyre curves, a rolling resistance
+// coefficient (force = coefficient x load, against the motion), how soft it is and its colour. Put
+// one on a collider's object; a subclass may vary it by position (a terrain's mud and snow areas).
 class GroundSurface : public Component {
 public:
     float grip = 1;
     float rollingResistance = 0.015f;
+    float sinkDepth = 0;
+    float digDepth = 0;
+    float looseness = 0;
+    Color colour{0.5f, 0.42f, 0.3f, 1};
 
     virtual void surfaceAt(Vec3 worldPoint, float& gripOut, float& rollingOut) const;
+    // Everything a wheel reads; by default the fields, with grip and rolling from surfaceAt().
+    virtual GroundSample sampleAt(Vec3 worldPoint) const;
     static void describe(Describe<GroundSurface>& d);
 };
 

@@ -128,12 +128,26 @@ void UiRenderer::build(Vec2 screen, UiDrawList& out) {
 
 // ---- Images
 
-void UiRenderer::drawImage(SceneObject& o, const UiRect& r, UiDrawList& out, const Mapping& m) {
+bool UiRenderer::heldDown(const SceneObject& o) const {
+    if (!o.getComponent<Button>()) return false;
+    for (const Press& p : presses)
+        if (!p.ended && p.pressed.get() == &o) return true;
+    return false;
+}
+
+void UiRenderer::drawImage(SceneObject& o, const UiRect& area, UiDrawList& out, const Mapping& m) {
     auto* img = o.getComponent<Image>();
     if (!img || !img->enabled()) return;
     Color color = img->color;
     if (auto* b = o.getComponent<Button>(); b && !b->interactable) color = multiply(color, b->disabledTint);
-    if (color.a <= 0 || r.w <= 0 || r.h <= 0) return;
+    if (color.a <= 0 || area.w <= 0 || area.h <= 0) return;
+    UiRect r = area;
+    if (img->pressed || heldDown(o)) {
+        // Pressed: darker, and shrunk a little about its centre, as a key goes in.
+        color = multiply(color, kPressedTint);
+        const float in = 1 - kPressedScale;
+        r = {area.x + area.w * in * 0.5f, area.y + area.h * in * 0.5f, area.w * kPressedScale, area.h * kPressedScale};
+    }
     float fill = img->fillMethod == Image::Fill::None ? 1 : img->fillAmount();
     if (fill <= 0) return;
 

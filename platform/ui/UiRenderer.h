@@ -60,6 +60,10 @@ public:
 
     // Movement in pixels before a press on a drag handler becomes a drag.
     float dragThreshold = 3;
+    // How a pressed control is drawn: its colour times this, its rectangle scaled by this about
+    // its centre.
+    static constexpr Color kPressedTint{0.62f, 0.62f, 0.62f, 1};
+    static constexpr float kPressedScale = 0.92f;
 
 private:
     struct Entry {
@@ -80,6 +84,9 @@ private:
     void collectCanvases();
     void walk(SceneObject& o, const UiRect& parent, bool forDrawing, UiDrawList* out, const Mapping& m);
     void drawImage(SceneObject& o, const UiRect& r, UiDrawList& out, const Mapping& m);
+    // Whether a finger is down on this Button now.
+    bool heldDown(const SceneObject& o) const;
+
     void drawText(SceneObject& o, const UiRect& r, UiDrawList& out, const Mapping& m);
     void begin(Press& p, Vec2 at, Vec2 screen);
     void move(Press& p, Vec2 at, Vec2 screen);

@@ -31,6 +31,10 @@ public:
     Fill fillMethod = Fill::None;
     // Whether taps on this image count as taps on its object (buttons, drag areas).
     bool raycastTarget = true;
+    // Drawn pressed (darker and a little smaller about its centre) while set: a control held by
+    // something the UI does not see (a pedal held by a finger or a key). A Button under a finger
+    // is drawn pressed without it.
+    bool pressed = false;
 
     float fillAmount() const { return fill; }
     // Limited to 0..1.

@@ -3,6 +3,7 @@
 #include "platform/input/Input.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiRenderer.h"
+#include "platform/ui/Widgets.h"
 
 namespace tw {
 
@@ -16,6 +17,17 @@ bool HoldButton::held() const {
     for (const Touch& t : Input::touches())
         if (t.phase != Touch::Phase::Ended && r.contains(m.toCanvas(t.position))) return true;
     return false;
+}
+
+void HoldButton::onDisable() {
+    latched = false;
+    heldElsewhere = false;
+    if (auto* img = object().getComponent<Image>()) img->pressed = false;
+}
+
+void HoldButton::onAfterFrame() {
+    if (auto* img = object().getComponent<Image>()) img->pressed = heldElsewhere || held();
+    heldElsewhere = false;
 }
 
 void HoldButton::describe(Describe<HoldButton>& d) {

@@ -57,6 +57,19 @@ void MobileInput::onFrame() {
         hb = hb || Input::button("Jump");
     }
     steerOut = std::clamp(s, -1.0f, 1.0f);
+    // The on-screen controls show what the truck is given, whatever gives it: a pedal worked by a
+    // key looks pressed, the wheel turns when the keys or a gamepad steer.
+    auto showHeld = [](const Ref<HoldButton>& b, bool on) {
+        if (HoldButton* h = b.get(); h && on) h->showHeld();
+    };
+    showHeld(accelerator, t > 0.05f);
+    showHeld(brakePedal, b > 0.05f);
+    showHeld(handbrakeButton, hb);
+    if (steeringKind == SteeringKind::Buttons) {
+        showHeld(leftButton, steerOut < -0.05f);
+        showHeld(rightButton, steerOut > 0.05f);
+    }
+    if (SteeringWheel* w = steeringWheel.get()) w->show(steerOut);
     throttleOut = std::clamp(t, 0.0f, 1.0f);
     brakeOut = std::clamp(b, 0.0f, 1.0f);
     handbrakeOut = hb;

@@ -18,6 +18,16 @@ float SteeringWheel::value() {
     return maxAngle > 0 ? std::clamp(turned / maxAngle, -1.0f, 1.0f) : 0.0f;
 }
 
+void SteeringWheel::show(float steer) {
+    RectTransform* p = picture.get();
+    if (!p || !std::isfinite(steer)) return;
+    // Read first, so this frame's update has run and does not undo the picture afterwards.
+    const float own = value();
+    if (grabbed()) return;
+    const float shown = std::clamp(steer, -1.0f, 1.0f);
+    p->rotation = std::fabs(shown) > std::fabs(own) ? shown * std::max(maxAngle, 0.0f) : turned;
+}
+
 void SteeringWheel::onDisable() {
     grabId = -1;
     turned = 0;

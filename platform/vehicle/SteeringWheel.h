@@ -25,6 +25,10 @@ public:
     // Degrees, positive turned clockwise (to the right).
     float angle() { return value() * maxAngle; }
     bool grabbed() const { return grabId >= 0; }
+    // What the truck steers by this frame (-1..1), from whatever source: while no finger holds the
+    // wheel its picture turns to it, so keys and a gamepad turn the drawn wheel too. The wheel's own
+    // value is not changed by it.
+    void show(float steer);
 
     void onDisable() override;
     static void describe(Describe<SteeringWheel>& d);

@@ -211,8 +211,7 @@ void TruckDrive::onPhysicsStep() {
     // weighs what holds the truck back: its weight down the slope along its heading and the
     // ground's rolling resistance.
     float holdBack = 0;
-    if (PhysicsWorld* world = PhysicsWorld::currentOrNull())
-        holdBack = -dot(world->gravity(), heading) * b->mass;
+    if (PhysicsWorld* world = PhysicsWorld::currentOrNull()) holdBack = -dot(world->gravity(), heading) * b->mass;
     for (const TruckWheel& w : wheels)
         if (WheelCollider* c = w.collider.get())
             if (const WheelHit* hit = c->groundHit()) holdBack += hit->rollingResistance * hit->force;
@@ -271,11 +270,21 @@ void TruckDrive::onPhysicsStep() {
         if (!c) continue;
         float share = w.driven ? (1 - lock) * evenShare + (lock > 0 ? lock * canTake[i] / gripSum : 0.0f) : 0.0f;
         float torque = driveTorque * share;
+        // No wheel spins past twice the speed the red line turns it in this gear (what an open
+        // differential allows one wheel with the other held): spinning in mud or in the air it
+        // would otherwise run away without bound.
+        if (torque != 0 && ratio > 0 && c->rpm() * direction * ratio >= 2 * redlineRpm) torque = 0;
         // Traction aid: no more torque than the tyre can put down (with tractionControl at 1; at
         // 0.5 twice that, at 0 no limit), so the wheel bites instead of spinning past its grip in
         // a step.
-        if (tractionControl > 0 && torque != 0 && c->isGrounded()) {
-            float most = canTake[i] / std::min(tractionControl, 1.0f);
+        // Loose ground (mud) defeats the aid in part: there the throttle decides whether the
+        // wheels bite or spin and dig in. Locked differentials keep the wheels turning together,
+        // so one that bites holds the others from racing off: they lose less of it.
+        const WheelHit* hit = c->groundHit();
+        const float loose = hit ? clamp01(hit->looseness) * (1 - clamp01(finiteOr(differentialLock, 0))) : 0.0f;
+        float aid = hit ? std::min(tractionControl, 1.0f) * (1 - loose) : 0.0f;
+        if (aid > 0 && torque != 0) {
+            float most = canTake[i] / aid;
             torque = std::clamp(torque, -most, most);
         }
         c->motorTorque = torque;
