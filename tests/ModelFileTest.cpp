@@ -251,11 +251,11 @@ TEST(ModelFileTest, BadFilesAreRefusedWithTheirReason) {
     auto raw = [](std::string js) {
         while (js.size() % 4)
             js += ' ';
-        std::vector<uint8_t> out(20);
+        std::vector<uint8_t> out(20 + js.size());
         const uint32_t words[5] = {0x46546C67, 2, static_cast<uint32_t>(20 + js.size()),
                                    static_cast<uint32_t>(js.size()), 0x4E4F534A};
         std::memcpy(out.data(), words, sizeof words);
-        out.insert(out.end(), js.begin(), js.end());
+        std::memcpy(out.data() + 20, js.data(), js.size());
         return out;
     };
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
