@@ -163,18 +163,10 @@ int share(const Picture& p, Box b, const Test& test) { return p.count(b.x, b.y, 
 TEST_P(LevelStartScreenshot, ShowsTheLevelsWeatherGroundAndLandmark) {
     const LevelStart& c = GetParam();
     const int at = 90; // the truck has dropped onto its wheels and rests
-    fs::path png = dir / "start.png";
     SceneDump seen;
-    std::string why;
-    ASSERT_TRUE(bin.play({}, at, seen, why,
-                         "--scene " + std::to_string(c.buildIndex) + " --screenshot " + png.string() + " --at " +
-                             std::to_string(at)))
-        << why;
-    ASSERT_EQ(seen.buildIndex, c.buildIndex);
-    Picture p;
-    ASSERT_TRUE(tw::readPng(png.string(), p.width, p.height, p.rgba));
+    Picture p = shot({}, c.buildIndex, at, &seen);
     ASSERT_EQ(p.width, 1280);
-    ASSERT_EQ(p.height, 720);
+    ASSERT_EQ(seen.buildIndex, c.buildIndex);
     EXPECT_GE(share(p, c.skyBox, c.sky), 85) << "the sky is not " << c.weather;
     EXPECT_GE(share(p, {400, 620, 480, 80}, c.ground), 90) << "the ground before the truck is not the level's";
     const Box& b = c.landmarkBox;

@@ -31,6 +31,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/render/PngFile.h"
+#include "tests/Picture.h"
+
 namespace mission_play {
 
 namespace fs = std::filesystem;
@@ -259,10 +262,10 @@ private:
 // before and removed after.
 class BinaryTest : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() /
-                   ("tarnwick-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-                    "-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir =
+        fs::temp_directory_path() /
+        ("tarnwick-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "-" +
+         std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     Binary bin{dir};
 
     void SetUp() override {
@@ -270,6 +273,26 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
+
+    // Frame `at` of build index `scene`, started directly with `script` played, as the player sees
+    // it at 1280x720; `seen` gets the scene at that frame. An empty picture (and a failure) when
+    // the run makes none.
+    Picture shot(const Script& script, int scene, int at, SceneDump* seen = nullptr) {
+        fs::path png = dir / "shot.png";
+        SceneDump dump;
+        std::string why;
+        Picture p;
+        if (!bin.play(script, at, seen ? *seen : dump, why,
+                      "--scene " + std::to_string(scene) + " --screenshot " + png.string() + " --at " +
+                          std::to_string(at))) {
+            ADD_FAILURE() << why;
+            return p;
+        }
+        EXPECT_TRUE(tw::readPng(png.string(), p.width, p.height, p.rgba));
+        EXPECT_EQ(p.width, 1280);
+        EXPECT_EQ(p.height, 720);
+        return p;
+    }
 };
 
 // A mission level as the menu starts it.

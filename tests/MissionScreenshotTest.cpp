@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/render/PngFile.h"
-#include "tests/Picture.h"
 #include "tests/MissionPlayer.h"
+#include "tests/Picture.h"
 
 namespace {
 
@@ -26,21 +26,7 @@ bool dark(Rgb p) { return p.r < 80 && p.g < 80 && p.b < 90; }
 class MissionScreenshot : public BinaryTest {
 protected:
     // The level started directly, `script` played, and frame `at` taken (the truck rests by then).
-    Picture shoot(const Script& script, int at = 120) {
-        fs::path png = dir / "shot.png";
-        SceneDump seen;
-        std::string why;
-        Picture p;
-        if (!bin.play(script, at, seen, why,
-                      "--scene 1 --screenshot " + png.string() + " --at " + std::to_string(at))) {
-            ADD_FAILURE() << why;
-            return p;
-        }
-        EXPECT_TRUE(tw::readPng(png.string(), p.width, p.height, p.rgba));
-        EXPECT_EQ(p.width, 1280);
-        EXPECT_EQ(p.height, 720);
-        return p;
-    }
+    Picture shoot(const Script& script, int at = 120) { return shot(script, 1, at); }
 };
 
 // The HUD's driving controls as drawn over every view.

@@ -29,19 +29,7 @@ protected:
         if (gasFrom >= 0) script.touch(gasFrom, "down", 1, hud::kGas);
         return shoot(script, at);
     }
-    Picture shoot(const Script& script, int at) {
-        fs::path png = dir / "mud.png";
-        SceneDump seen;
-        std::string why;
-        Picture p;
-        if (!bin.play(script, at, seen, why,
-                      "--scene 1 --screenshot " + png.string() + " --at " + std::to_string(at))) {
-            ADD_FAILURE() << why;
-            return p;
-        }
-        EXPECT_TRUE(tw::readPng(png.string(), p.width, p.height, p.rgba));
-        return p;
-    }
+    Picture shoot(const Script& script, int at) { return shot(script, 1, at); }
 };
 
 TEST_F(MudScreenshot, ThePickupInThePoolThrowsMudAndTheMarkerShowsTheZoneAhead) {
