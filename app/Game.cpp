@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -27,8 +28,10 @@
 #include "platform/render/Window.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/scene/SceneManager.h"
+#include "platform/system/Quality.h"
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/Widgets.h"
+#include "state/Keys.h"
 
 namespace app {
 
@@ -53,6 +56,14 @@ bool loadGameData(tw::SceneManager& scenes) {
         return false;
     }
     return true;
+}
+
+// The graphics quality the player chose, read as the menu reads it (0, and so a new save, is Low;
+// other values leave the default), so a run started at a level draws as it would from the menu.
+void applySavedQuality(const tw::PreferenceStore& store) {
+    int32_t saved = store.getInt(Keys::QualitySettings);
+    if (saved >= 0 && saved <= tw::Quality::kHighest)
+        tw::Quality::setLevel(std::max(saved, tw::Quality::kLowest), true);
 }
 
 } // namespace
@@ -184,6 +195,7 @@ int runGame(const Options& o) {
         tw::SceneManager scenes(engine);
         scenes.waitForLoads = o.headless;
         if (!loadGameData(scenes)) return 1;
+        applySavedQuality(store);
         if (!scenes.openNow(o.scene, error)) {
             fail(error);
             return 1;
