@@ -136,7 +136,7 @@ int runGame(const Options& o) {
         int w, h;
         window->size(w, h);
         tw::Input::setScreenSize({static_cast<float>(w), static_cast<float>(h)});
-        tw::Log::info(window->describeContext());
+        tw::Log::info(window->describeContext() + (window->vsync() ? ", vsync" : ", no vsync"));
     }
 
     uint64_t seed =

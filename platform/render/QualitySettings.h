@@ -1,14 +1,22 @@
 #pragma once
 // What each graphics quality level draws. Level 1 is for the weakest phones: a quarter of the
-// pixels, no anti-aliasing, few particles; level 4 draws everything at full size.
+// pixels, no anti-aliasing, few particles, no shadows; level 4 draws everything at full size.
+// Shadows: none at level 1, a soft disc under each caster at level 2, the sun's shadow from a
+// shadow map of 1024 texels a side at level 3 and 2048 at level 4.
+// Anti-aliasing: levels 3-4 soften edges in a pass over the finished picture. Multisampling
+// stays possible (msaaSamples) but no level asks for it: where pixels are shaded in software it
+// costs more than the rest of the frame together, the pass a few milliseconds.
 
 namespace tw {
 
 struct QualitySettings {
     float resolutionScale = 1; // of the window's pixels, for the 3D picture (the UI is always sharp)
     int msaaSamples = 0;       // 0: none; capped by what the driver offers
+    bool smoothEdges = false;  // a pass that softens edges (at full size, without multisampling)
     float particleScale = 1;   // emission rates and particle limits are multiplied by this
-    bool shadows = false;      // blob shadows under shadow casters
+    bool shadows = false;      // shadow casters shade the ground (one of the two ways below)
+    bool blobShadows = false;  // a soft dark disc under each caster
+    int shadowMapSize = 0;     // texels a side of the sun's shadow map; 0 for none
 
     // Levels outside 1..4 are clamped.
     static QualitySettings forLevel(int level);

@@ -18,6 +18,7 @@
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/QualitySettings.h"
 #include "platform/render/ShaderGlobals.h"
+#include "platform/render/TextureLibrary.h"
 #include "platform/render/Window.h"
 #include "platform/ui/Sprites.h"
 #include "platform/ui/UiRenderer.h"
@@ -47,6 +48,7 @@ ProgramKind programFor(const Material& m, bool& blended) {
     blended = false;
     if (s == "lit" || s == "ring") return ProgramKind::Lit;
     if (s == "unlit") return ProgramKind::Unlit;
+    if (s == "terrain") return ProgramKind::Terrain;
     if (s == "vertexcolor") {
         blended = true;
         return ProgramKind::Unlit;
@@ -80,6 +82,52 @@ void normalMatrix(const Mat4& model, float out[9]) {
 
 bool layerVisible(const SceneObject& o, uint32_t mask) { return o.layer < 0 || o.layer > 31 || (mask >> o.layer) & 1u; }
 
+// The six sides of what a view-projection matrix shows, each as a plane pointing inwards.
+void frustumPlanes(const Mat4& m, float planes[6][4]) {
+    auto row = [&](int r, int c) { return m.m[c * 4 + r]; };
+    for (int i = 0; i < 3; ++i)
+        for (int sign = 0; sign < 2; ++sign) {
+            float* p = planes[i * 2 + sign];
+            float k = sign ? -1.0f : 1.0f;
+            for (int c = 0; c < 4; ++c)
+                p[c] = row(3, c) + k * row(i, c);
+        }
+}
+
+// False only when the box lies wholly outside one of the planes (a box near a corner may pass).
+bool boxInside(const float planes[6][4], Vec3 lo, Vec3 hi) {
+    for (int i = 0; i < 6; ++i) {
+        const float* p = planes[i];
+        Vec3 far{p[0] >= 0 ? hi.x : lo.x, p[1] >= 0 ? hi.y : lo.y, p[2] >= 0 ? hi.z : lo.z};
+        if (p[0] * far.x + p[1] * far.y + p[2] * far.z + p[3] < 0) return false;
+    }
+    return true;
+}
+
+// A mesh's bounds in the world: the box round its own bounds' eight corners, moved.
+void worldBounds(const Mat4& model, Vec3 lo, Vec3 hi, Vec3& wlo, Vec3& whi) {
+    wlo = {1e30f, 1e30f, 1e30f}, whi = {-1e30f, -1e30f, -1e30f};
+    for (int i = 0; i < 8; ++i) {
+        Vec3 p = model.transformPoint({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+        wlo = {std::min(wlo.x, p.x), std::min(wlo.y, p.y), std::min(wlo.z, p.z)};
+        whi = {std::max(whi.x, p.x), std::max(whi.y, p.y), std::max(whi.z, p.z)};
+    }
+}
+
+// The order opaque programs draw in: models before the ground, which fills what they leave.
+int programRank(ProgramKind k) {
+    switch (k) {
+    case ProgramKind::Lit: return 0;
+    case ProgramKind::Unlit: return 1;
+    case ProgramKind::Terrain: return 2;
+    default: return 3;
+    }
+}
+
+// The shadow map's box: metres either side of its middle, and the texture unit it is read from.
+constexpr float kShadowReach = 200;
+constexpr int kDetailUnit = 1, kShadowUnit = 2;
+
 } // namespace
 
 // ---- Set-up
@@ -94,12 +142,15 @@ Renderer::Renderer(int width, int height, UiRenderer* u)
 }
 
 void Renderer::init() {
-    for (int i = 0; i < static_cast<int>(ProgramKind::Count); ++i) {
+    for (int k = 0; k < 2 * static_cast<int>(ProgramKind::Count); ++k) {
+        const int i = k % static_cast<int>(ProgramKind::Count);
+        const bool shadowed = k >= static_cast<int>(ProgramKind::Count);
+        if (shadowed && !hasShadowedVariant(static_cast<ProgramKind>(i))) continue;
         std::string error;
-        Program& p = programs[i];
-        p.id = buildProgram(static_cast<ProgramKind>(i), error);
+        Program& p = shadowed ? shadowedPrograms[i] : programs[i];
+        p.id = buildProgram(static_cast<ProgramKind>(i), error, glslVersionLine(), shadowed);
         if (!p.id) {
-            errorText = "shader " + std::to_string(i) + ": " + error;
+            errorText = "shader " + std::to_string(i) + (shadowed ? " (shadowed)" : "") + ": " + error;
             Log::error(errorText);
             return;
         }
@@ -110,6 +161,20 @@ void Renderer::init() {
         p.texture = at("uTexture"), p.useTexture = at("uUseTexture"), p.screen = at("uScreen");
         p.inverseViewProjection = at("uInverseViewProjection"), p.skyTop = at("uSkyTop"),
         p.skyHorizon = at("uSkyHorizon");
+        p.shadowMap = at("uShadowMap"), p.shadowMatrix = at("uShadowMatrix"), p.shadow = at("uShadow");
+        p.detail = at("uDetail"), p.layers = at("uLayers"), p.detailScale = at("uDetailScale");
+        // Each sampler its own unit: samplers of two kinds on one unit make every draw fail.
+        glUseProgram(p.id);
+        if (p.texture >= 0) glUniform1i(p.texture, 0);
+        if (p.detail >= 0) glUniform1i(p.detail, kDetailUnit);
+        if (p.shadowMap >= 0) glUniform1i(p.shadowMap, kShadowUnit);
+    }
+    glUseProgram(0);
+    // A map of one texel until a quality level asks for a real one, so the samplers always
+    // read a complete depth texture.
+    if (!ensureShadowMap(1)) {
+        errorText = "cannot make a shadow map";
+        return;
     }
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     glGenVertexArrays(1, &dynamicVao);
@@ -140,6 +205,10 @@ Renderer::~Renderer() {
     }
     for (auto& [key, t] : textures)
         glDeleteTextures(1, &t.id);
+    for (auto& [key, t] : pictures)
+        glDeleteTextures(1, &t.id);
+    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    if (shadowTexture) glDeleteTextures(1, &shadowTexture);
     releaseTarget(scene);
     releaseTarget(output);
     glDeleteVertexArrays(1, &dynamicVao);
@@ -148,6 +217,8 @@ Renderer::~Renderer() {
     glDeleteBuffers(1, &uiVbo);
     glDeleteVertexArrays(1, &emptyVao);
     for (auto& p : programs)
+        if (p.id) glDeleteProgram(p.id);
+    for (auto& p : shadowedPrograms)
         if (p.id) glDeleteProgram(p.id);
 }
 
@@ -203,6 +274,13 @@ void Renderer::gather() {
     for (auto& root : e->scene().roots())
         visit(visit, *root);
     std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    bounds.resize(meshRenderers.size());
+    for (size_t i = 0; i < meshRenderers.size(); ++i) {
+        const MeshRenderer* r = meshRenderers[i];
+        if (r->mesh)
+            worldBounds(r->transform().localToWorld(), r->mesh->boundsMin(), r->mesh->boundsMax(), bounds[i].lo,
+                        bounds[i].hi);
+    }
 
     lightColor = {};
     lightDirection = {0, -1, 0};
@@ -245,15 +323,26 @@ void Renderer::drawFrame() {
     // Multisampled buffers resolve only onto a buffer of their own size.
     float scale = samples > 0 ? 1.0f : std::clamp(q.resolutionScale, 0.1f, 1.0f);
     int sw = std::max(1, static_cast<int>(ow * scale)), sh = std::max(1, static_cast<int>(oh * scale));
-    bool direct = samples == 0 && sw == ow && sh == oh;
+    // Edges are smoothed by a pass from the scene's picture (as a texture) onto the output.
+    bool smooth = q.smoothEdges && samples == 0 && sw == ow && sh == oh;
+    bool direct = samples == 0 && sw == ow && sh == oh && !smooth;
     if (direct)
         releaseTarget(scene);
-    else if (!ensureTarget(scene, sw, sh, samples))
-        direct = true, sw = ow, sh = oh;
+    else if (!ensureTarget(scene, sw, sh, samples, smooth))
+        direct = true, smooth = false, sw = ow, sh = oh;
 
     lastCounts.sceneWidth = sw, lastCounts.sceneHeight = sh, lastCounts.samples = direct ? 0 : samples;
     setUpFrameState();
     gather();
+    // One shadow map a frame, round what the first perspective camera looks at; later cameras
+    // (overlays, mini-maps) read the same one.
+    shadowReady = false;
+    if (q.shadowMapSize > 0)
+        for (Camera* c : cameras)
+            if (!c->orthographic) {
+                drawShadowMap(*c, q.shadowMapSize);
+                break;
+            }
     glBindFramebuffer(GL_FRAMEBUFFER, direct ? outFbo : scene.fbo);
     glViewport(0, 0, sw, sh);
     glDisable(GL_SCISSOR_TEST);
@@ -264,7 +353,23 @@ void Renderer::drawFrame() {
     for (Camera* c : cameras)
         drawCamera(*c, sw, sh);
     glDisable(GL_SCISSOR_TEST);
-    if (!direct) {
+    if (smooth) {
+        glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
+        glViewport(0, 0, ow, oh);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_BLEND);
+        const Program& p = program(ProgramKind::Smooth);
+        glUseProgram(p.id);
+        boundProgram = -1, boundView = nullptr;
+        glUniform2f(p.screen, 1.0f / static_cast<float>(sw), 1.0f / static_cast<float>(sh));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, scene.colorTexture);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    } else if (!direct) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outFbo);
         glBlitFramebuffer(0, 0, sw, sh, 0, 0, ow, oh, GL_COLOR_BUFFER_BIT, samples > 0 ? GL_NEAREST : GL_LINEAR);
@@ -330,46 +435,52 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
     v.up = rot * Vec3::up();
     cullingMask = cam.cullingMask;
 
+    frustumPlanes(v.viewProjection, v.planes);
+    boundProgram = -1, boundView = nullptr;
+
     glDepthMask(GL_TRUE);
     if (!cam.clearColor) {
         glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    } else if (cam.sky) {
-        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        useProgram(ProgramKind::Sky, nullptr);
-        const Program& p = programs[static_cast<int>(ProgramKind::Sky)];
-        Mat4 inv = v.viewProjection.inverse();
-        glUniformMatrix4fv(p.inverseViewProjection, 1, GL_FALSE, inv.m);
-        Color top = ShaderGlobals::getColor("_SkyTopColor", Color{0.25f, 0.47f, 0.8f, 1});
-        Color horizon = ShaderGlobals::getColor("_SkyHorizonColor", cam.background);
-        glUniform3f(p.skyTop, top.r, top.g, top.b);
-        glUniform3f(p.skyHorizon, horizon.r, horizon.g, horizon.b);
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        glBindVertexArray(emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
     } else {
+        // A sky camera's background is only what shows past the far plane until the sky is drawn.
         glClearColor(cam.background.r, cam.background.g, cam.background.b, cam.background.a);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
 
-    // Opaque first, front to back would save fill but costs a sort; blended ones after, far to near.
+    // Opaque meshes in the view, by program and then near to far: the nearest fill the depth
+    // buffer first and what they hide is never shaded. Blended ones after, far to near.
     transparents.clear();
-    glDisable(GL_BLEND);
-    for (MeshRenderer* r : meshRenderers) {
+    opaques.clear();
+    for (size_t i = 0; i < meshRenderers.size(); ++i) {
+        MeshRenderer* r = meshRenderers[i];
         if (!r->mesh || !layerVisible(r->object(), cullingMask)) continue;
+        if (!boxInside(v.planes, bounds[i].lo, bounds[i].hi)) {
+            ++lastCounts.culled;
+            continue;
+        }
         bool blended = false;
-        if (r->material) programFor(*r->material, blended);
+        ProgramKind kind = r->material ? programFor(*r->material, blended) : ProgramKind::Lit;
         if (blended || (r->material && materialColor(*r->material).a < 0.999f)) {
             transparents.push_back({(r->transform().position() - v.eye).lengthSquared(), r});
             continue;
         }
-        drawMesh(*r, v, false);
+        // Distance to the nearest point of the bounds, so a large mesh round the eye comes first.
+        Vec3 nearest{std::clamp(v.eye.x, bounds[i].lo.x, bounds[i].hi.x),
+                     std::clamp(v.eye.y, bounds[i].lo.y, bounds[i].hi.y),
+                     std::clamp(v.eye.z, bounds[i].lo.z, bounds[i].hi.z)};
+        opaques.push_back({programRank(kind), (nearest - v.eye).lengthSquared(), r});
     }
+    std::sort(opaques.begin(), opaques.end(), [](const Opaque& a, const Opaque& b) {
+        return a.program != b.program ? a.program < b.program : a.distance < b.distance;
+    });
+    glDisable(GL_BLEND);
+    for (const Opaque& o : opaques)
+        drawMesh(*o.renderer, v, false);
+    if (cam.clearColor && cam.sky) drawSky(cam, v);
+
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
-    if (QualitySettings::current().shadows) drawBlobShadows(v);
+    if (QualitySettings::current().blobShadows) drawBlobShadows(v);
     std::sort(transparents.begin(), transparents.end(),
               [](const Transparent& a, const Transparent& b) { return a.distance > b.distance; });
     glEnable(GL_BLEND);
@@ -384,18 +495,142 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
     glDisable(GL_BLEND);
 }
 
-void Renderer::useProgram(ProgramKind kind, const View* v) {
-    const Program& p = programs[static_cast<int>(kind)];
+// The gradient from the horizon to the top, at the far plane, where the opaque meshes left the
+// depth buffer clear.
+void Renderer::drawSky(const Camera& cam, const View& v) {
+    useProgram(ProgramKind::Sky, nullptr);
+    const Program& p = program(ProgramKind::Sky);
+    Mat4 inv = v.viewProjection.inverse();
+    glUniformMatrix4fv(p.inverseViewProjection, 1, GL_FALSE, inv.m);
+    Color top = ShaderGlobals::getColor("_SkyTopColor", Color{0.25f, 0.47f, 0.8f, 1});
+    Color horizon = ShaderGlobals::getColor("_SkyHorizonColor", cam.background);
+    glUniform3f(p.skyTop, top.r, top.g, top.b);
+    glUniform3f(p.skyHorizon, horizon.r, horizon.g, horizon.b);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+}
+
+bool Renderer::ensureShadowMap(int size) {
+    if (shadowTexture && shadowSize == size) return true;
+    if (!shadowTexture) glGenTextures(1, &shadowTexture);
+    if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
+    glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        // Cleared once: a map never drawn reads as all in the sun.
+        glViewport(0, 0, size, size);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glActiveTexture(GL_TEXTURE0);
+    shadowSize = complete ? size : 0;
+    return complete;
+}
+
+// The sun's view of a square of ground ahead of the camera, as depth: what lies in it and is
+// nearer the sun than a point shades that point. The square moves in whole texels of the map,
+// so the edges of shadows stay put while the camera moves.
+void Renderer::drawShadowMap(const Camera& cam, int size) {
+    shadowReady = false;
+    if (lightColor.isZero() || !ensureShadowMap(size)) return;
+    const float half = size >= 2048 ? 40.0f : 30.0f; // metres from the middle to a side
+    Vec3 eye = cam.transform().position(), ahead = cam.transform().forward();
+    Vec3 middle = eye + ahead * (half * 0.7f);
+    Vec3 dir = lightDirection.isZero() ? Vec3{0, -1, 0} : lightDirection.normalized();
+    Quat rot = Quat::lookRotation(dir, std::fabs(dir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3::up());
+    float texel = 2 * half / static_cast<float>(size);
+    Vec3 local = rot.inverse() * middle;
+    local.x = std::round(local.x / texel) * texel, local.y = std::round(local.y / texel) * texel;
+    middle = rot * local;
+    Mat4 view = Mat4::trs(middle, rot, Vec3::one()).inverse();
+    Mat4 viewProjection = Mat4::orthographic(half, 1, -kShadowReach, kShadowReach) * view;
+    Mat4 toMap;
+    for (int i = 0; i < 3; ++i)
+        toMap.at(i, i) = 0.5f, toMap.at(i, 3) = 0.5f;
+    shadowMatrix = toMap * viewProjection;
+    shadowTexel = 1.0f / static_cast<float>(size);
+
+    float planes[6][4];
+    frustumPlanes(viewProjection, planes);
+    shadowCasters.clear();
+    for (size_t i = 0; i < meshRenderers.size(); ++i) {
+        MeshRenderer* r = meshRenderers[i];
+        if (!r->castShadows || !r->mesh || !layerVisible(r->object(), cam.cullingMask)) continue;
+        if (!boxInside(planes, bounds[i].lo, bounds[i].hi)) continue;
+        bool blended = false;
+        if (r->material) programFor(*r->material, blended);
+        if (!blended) shadowCasters.push_back(r);
+    }
+    // Nothing in the box: no map to draw or read this frame.
+    if (shadowCasters.empty()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, size, size);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    const Program& p = programs[static_cast<int>(ProgramKind::Depth)];
     glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, viewProjection.m);
+    for (const MeshRenderer* r : shadowCasters) {
+        GpuMesh* g = upload(r->mesh);
+        if (!g || g->count == 0) continue;
+        Mat4 model = r->transform().localToWorld();
+        glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
+        glBindVertexArray(g->vao);
+        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        ++lastCounts.shadowCasters;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    boundProgram = -1, boundView = nullptr;
+    lastCounts.shadowMapSize = size;
+    // With nothing in the map the plain programs draw: reading an empty map costs the same.
+    shadowReady = lastCounts.shadowCasters > 0;
+}
+
+const Renderer::Program& Renderer::program(ProgramKind kind) const {
+    int i = static_cast<int>(kind);
+    return shadowReady && shadowedPrograms[i].id ? shadowedPrograms[i] : programs[i];
+}
+
+void Renderer::useProgram(ProgramKind kind, const View* v) {
+    const Program& p = program(kind);
+    if (boundProgram == static_cast<int>(kind) && boundView == v && v) return;
+    glUseProgram(p.id);
+    boundProgram = static_cast<int>(kind), boundView = v;
     if (!v) return;
     glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, v->viewProjection.m);
     glUniform3f(p.eye, v->eye.x, v->eye.y, v->eye.z);
     glUniform4f(p.fog, fog[0], fog[1], fog[2], fog[3]);
     glUniform3f(p.fogColor, fogColor.r, fogColor.g, fogColor.b);
-    if (kind == ProgramKind::Lit) {
+    if (kind == ProgramKind::Lit || kind == ProgramKind::Terrain) {
         glUniform3f(p.lightDirection, lightDirection.x, lightDirection.y, lightDirection.z);
         glUniform3f(p.lightColor, lightColor.x, lightColor.y, lightColor.z);
         glUniform3f(p.ambient, ambient.x, ambient.y, ambient.z);
+        if (p.shadowMatrix >= 0) {
+            glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, shadowMatrix.m);
+            // Eight centimetres of depth (more on faces turned from the sun): enough to keep lit
+            // faces clear of their own shadow, too little to lift a shadow off its ground.
+            float bias = 0.08f / (2 * kShadowReach);
+            glUniform4f(p.shadow, 1.0f, shadowTexel, bias, 0);
+        }
     }
 }
 
@@ -407,7 +642,7 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
     bool blended = false;
     ProgramKind kind = r.material ? programFor(*r.material, blended) : ProgramKind::Lit;
     useProgram(kind, &v);
-    const Program& p = programs[static_cast<int>(kind)];
+    const Program& p = program(kind);
     Mat4 model = r.transform().localToWorld();
     float nm[9];
     normalMatrix(model, nm);
@@ -415,6 +650,21 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
     glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, nm);
     Color c = r.material ? materialColor(*r.material) : Color::white();
     glUniform4f(p.color, c.r, c.g, c.b, c.a);
+    if (kind == ProgramKind::Terrain && r.material) {
+        const Material& m = *r.material;
+        float layers[12];
+        const char* names[4] = {"_Dirt", "_Mud", "_Snow", "_Rock"};
+        for (int i = 0; i < 4; ++i) {
+            Color l = m.hasColor(names[i]) ? m.getColor(names[i]) : Color::white();
+            layers[i * 3] = l.r, layers[i * 3 + 1] = l.g, layers[i * 3 + 2] = l.b;
+        }
+        glUniform3fv(p.layers, 4, layers);
+        float metres = m.getFloat("_DetailSize");
+        glUniform1f(p.detailScale, 1.0f / (metres > 0.1f ? metres : 4.0f));
+        glActiveTexture(GL_TEXTURE0 + kDetailUnit);
+        glBindTexture(GL_TEXTURE_2D, texture(m.getTexture("_Detail")));
+        glActiveTexture(GL_TEXTURE0);
+    }
     if (kind == ProgramKind::Particles) {
         glUniform1f(p.useTexture, 0);
         bool additive = r.material && r.material->getFloat("_Additive") > 0.5f;
@@ -432,7 +682,7 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
 void Renderer::drawDynamic(ProgramKind kind, const Material* material, const View& v, bool additive) {
     if (dynamicVertices.empty()) return;
     useProgram(kind, &v);
-    const Program& p = programs[static_cast<int>(kind)];
+    const Program& p = program(kind);
     Mat4 identity;
     float nm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     glUniformMatrix4fv(p.model, 1, GL_FALSE, identity.m);
@@ -522,16 +772,12 @@ void Renderer::drawBlobShadows(const View& v) {
     MeshVertex mv;
     mv.color = {0, 0, 0, 0.45f};
     mv.normal = {0, 1, 0};
-    for (MeshRenderer* r : meshRenderers) {
+    for (size_t i = 0; i < meshRenderers.size(); ++i) {
+        MeshRenderer* r = meshRenderers[i];
         if (!r->castShadows || !r->mesh || !layerVisible(r->object(), cullingMask)) continue;
-        Mat4 model = r->transform().localToWorld();
-        Vec3 lo = r->mesh->boundsMin(), hi = r->mesh->boundsMax();
-        Vec3 wlo{1e30f, 1e30f, 1e30f}, whi{-1e30f, -1e30f, -1e30f};
-        for (int i = 0; i < 8; ++i) {
-            Vec3 p = model.transformPoint({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
-            wlo = {std::min(wlo.x, p.x), std::min(wlo.y, p.y), std::min(wlo.z, p.z)};
-            whi = {std::max(whi.x, p.x), std::max(whi.y, p.y), std::max(whi.z, p.z)};
-        }
+        Vec3 wlo = bounds[i].lo, whi = bounds[i].hi;
+        float reach = std::max(whi.x - wlo.x, whi.z - wlo.z) * 0.75f;
+        if (!boxInside(v.planes, wlo - Vec3{reach, 0, reach}, whi + Vec3{reach, 0, reach})) continue;
         float half = std::max(whi.x - wlo.x, whi.z - wlo.z) * 0.75f; // half as wide again as the caster
         Vec3 c{(wlo.x + whi.x) / 2, wlo.y + 0.02f, (wlo.z + whi.z) / 2};
         Vec3 q[4] = {c + Vec3{-half, 0, -half}, c + Vec3{half, 0, -half}, c + Vec3{half, 0, half},
@@ -566,7 +812,7 @@ void Renderer::drawUi(int w, int h) {
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        const Program& p = programs[static_cast<int>(ProgramKind::Ui)];
+        const Program& p = program(ProgramKind::Ui);
         glUseProgram(p.id);
         glUniform2f(p.screen, static_cast<float>(w), static_cast<float>(h));
         glUniform1i(p.texture, 0);
@@ -635,18 +881,54 @@ GLuint Renderer::texture(const UiTexture& t) {
     return gt.id;
 }
 
-bool Renderer::ensureTarget(Target& t, int w, int h, int samples) {
-    if (t.fbo && t.width == w && t.height == h && t.samples == samples) return true;
+// A material's picture, uploaded once (again after a change), mipmapped and repeating. A name
+// with no picture draws as mid grey, which leaves a detail-tinted colour as it is.
+GLuint Renderer::texture(const std::string& name) {
+    Picture& t = pictures[name];
+    std::shared_ptr<const TextureLibrary::Image> image = TextureLibrary::instance().find(name);
+    if (t.id && t.source.lock() == image && t.revision == (image ? image->revision : 0)) return t.id;
+    if (!t.id) glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    static const uint8_t grey[4] = {128, 128, 128, 128};
+    bool complete = image && image->complete();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, complete ? image->width : 1, complete ? image->height : 1, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, complete ? image->rgba.data() : grey);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    t.source = image;
+    t.revision = image ? image->revision : 0;
+    return t.id;
+}
+
+bool Renderer::ensureTarget(Target& t, int w, int h, int samples, bool sampled) {
+    sampled = sampled && samples == 0;
+    if (t.fbo && t.width == w && t.height == h && t.samples == samples && (t.colorTexture != 0) == sampled) return true;
     releaseTarget(t);
     glGenFramebuffers(1, &t.fbo);
-    glGenRenderbuffers(1, &t.color);
     glGenRenderbuffers(1, &t.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, t.color);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    if (sampled) {
+        glGenTextures(1, &t.colorTexture);
+        glBindTexture(GL_TEXTURE_2D, t.colorTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        glGenRenderbuffers(1, &t.color);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+    if (sampled)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.colorTexture, 0);
+    else
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -662,6 +944,7 @@ void Renderer::releaseTarget(Target& t) {
     if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
     if (t.color) glDeleteRenderbuffers(1, &t.color);
     if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+    if (t.colorTexture) glDeleteTextures(1, &t.colorTexture);
     t = Target{};
 }
 

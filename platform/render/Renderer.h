@@ -4,8 +4,13 @@
 // (Window) and the UI's layout is UiRenderer's.
 //
 // The scene buffer follows the quality level: at levels 1-2 it is smaller than the window and
-// stretched onto it, at 3-4 it is full size and multisampled. With no window (tests, benches) the
-// renderer draws into an offscreen buffer of a given size.
+// stretched onto it, at 3-4 it is full size and its edges are smoothed on the way to the window. With no window (tests,
+// benches) the renderer draws into an offscreen buffer of a given size.
+//
+// A camera's picture, in order: the sun's shadow map (levels that have one; casters cut to the
+// map's box), the opaque meshes cut to the view and sorted by program and then near to far (so
+// hidden pixels are not shaded), the sky where nothing was drawn, then blended meshes far to
+// near, lines and particles.
 
 #include <cstdint>
 #include <memory>
@@ -74,6 +79,8 @@ public:
     struct Counts {
         int cameras = 0, meshes = 0, lines = 0, particles = 0, uiTriangles = 0;
         int sceneWidth = 0, sceneHeight = 0, samples = 0; // the 3D picture's buffer
+        int culled = 0;                                   // meshes left out: outside the view
+        int shadowCasters = 0, shadowMapSize = 0;         // drawn into the shadow map, its side
     };
     const Counts& counts() const { return lastCounts; }
 
@@ -82,7 +89,8 @@ private:
         GLuint id = 0;
         GLint model = -1, viewProjection = -1, normalMatrix = -1, color = -1, lightDirection = -1, lightColor = -1,
               ambient = -1, eye = -1, fog = -1, fogColor = -1, texture = -1, useTexture = -1, screen = -1,
-              inverseViewProjection = -1, skyTop = -1, skyHorizon = -1;
+              inverseViewProjection = -1, skyTop = -1, skyHorizon = -1, shadowMap = -1, shadowMatrix = -1, shadow = -1,
+              detail = -1, layers = -1, detailScale = -1;
     };
     struct GpuMesh {
         std::weak_ptr<Mesh> source;
@@ -95,22 +103,33 @@ private:
         uint64_t revision = 0;
     };
     struct Target {
-        GLuint fbo = 0, color = 0, depth = 0;
+        GLuint fbo = 0, color = 0, depth = 0, colorTexture = 0; // colour in a texture when it is sampled
         int width = 0, height = 0, samples = 0;
     };
     struct Transparent {
         float distance;
         const MeshRenderer* renderer;
     };
+    struct Opaque {
+        int program; // rank: the order programs are drawn in
+        float distance;
+        const MeshRenderer* renderer;
+    };
     struct View {
         Mat4 viewProjection;
         Vec3 eye, right, up;
+        float planes[6][4]; // the view's sides, pointing in: a x + b y + c z + d >= 0 inside
+    };
+    struct Bounds {
+        Vec3 lo, hi;
     };
 
     void init();
     void setUpFrameState();
     void gather();
     void drawCamera(Camera& camera, int targetWidth, int targetHeight);
+    void drawShadowMap(const Camera& camera, int size);
+    void drawSky(const Camera& camera, const View& v);
     void drawMesh(const MeshRenderer& r, const View& v, bool transparentPass);
     void drawLines(const LineRenderer& l, const View& v);
     void drawParticles(const ParticleSystem& p, const View& v);
@@ -120,7 +139,9 @@ private:
     void useProgram(ProgramKind kind, const View* v);
     GpuMesh* upload(const std::shared_ptr<Mesh>& mesh);
     GLuint texture(const UiTexture& t);
-    bool ensureTarget(Target& t, int width, int height, int samples);
+    GLuint texture(const std::string& name);
+    bool ensureShadowMap(int size);
+    bool ensureTarget(Target& t, int width, int height, int samples, bool sampled = false);
     void releaseTarget(Target& t);
     void outputSize(int& width, int& height) const;
 
@@ -130,9 +151,18 @@ private:
     std::string errorText;
     int maxSamples = 0;
 
+    // Lit and Terrain come twice: reading the sun's shadow map, and (when no map was drawn) not.
     Program programs[static_cast<int>(ProgramKind::Count)];
+    Program shadowedPrograms[static_cast<int>(ProgramKind::Count)];
+    const Program& program(ProgramKind kind) const;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_map<const UiTexture*, Texture> textures;
+    struct Picture {
+        std::weak_ptr<const void> source;
+        uint64_t revision = 0;
+        GLuint id = 0;
+    };
+    std::unordered_map<std::string, Picture> pictures; // material textures by name
     Target scene, output;
     GLuint dynamicVao = 0, dynamicVbo = 0, uiVao = 0, uiVbo = 0, emptyVao = 0;
 
@@ -142,6 +172,9 @@ private:
     std::vector<LineRenderer*> lineRenderers;
     std::vector<ParticleSystem*> particleSystems;
     std::vector<Transparent> transparents;
+    std::vector<Opaque> opaques;
+    std::vector<const MeshRenderer*> shadowCasters;
+    std::vector<Bounds> bounds; // world bounds of meshRenderers[i], this frame
     std::vector<MeshVertex> dynamicVertices;
     std::vector<Vec3> linePoints;
     std::vector<std::pair<float, size_t>> particleOrder; // squared distance, index
@@ -152,6 +185,18 @@ private:
     float fog[4] = {0, 0, 0, 0};
     Color fogColor;
     uint32_t cullingMask = ~0u;
+
+    // The sun's shadow map: a depth texture the lit programs sample, remade when its size changes.
+    GLuint shadowFbo = 0, shadowTexture = 0;
+    int shadowSize = 0;
+    bool shadowReady = false; // drawn this frame
+    Mat4 shadowMatrix;        // world to map coordinates (0..1) and depth
+    float shadowTexel = 0;
+
+    // The program in use and the view whose uniforms it has, so a run of meshes of one program
+    // sets them once.
+    int boundProgram = -1;
+    const View* boundView = nullptr;
 
     bool captureWanted = false;
     std::vector<uint8_t> capturedPixels;

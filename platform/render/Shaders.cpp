@@ -40,7 +40,32 @@ void main() {
     "    return mix(uFogColor, c, f);\n"                                                                               \
     "}\n"
 
-const char* kLitFragment = FOG_FUNCTION R"(
+// Shared by the lit fragment shaders: how much of the sun reaches a point, from the shadow map.
+// Four looks a texel apart, each filtered between its four nearest texels, give an edge about
+// two texels soft that does not crawl as the view moves. Outside the map, and towards its rim,
+// everything is in the sun. Without SUN_SHADOW (no map this frame) the sun reaches everywhere and
+// nothing is read: a software renderer pays for both sides of a branch.
+#define SHADOW_FUNCTION                                                                                                \
+    "#ifndef SUN_SHADOW\n"                                                                                             \
+    "float sunlight(vec3 world, float facing) { return 1.0; }\n"                                                       \
+    "#else\n"                                                                                                          \
+    "uniform highp sampler2DShadow uShadowMap;\n"                                                                      \
+    "uniform mat4 uShadowMatrix;\n"                                                                                    \
+    "uniform vec4 uShadow;\n" /* y: a texel in map units, z: depth bias */                                             \
+    "float sunlight(vec3 world, float facing) {\n"                                                                     \
+    "    vec3 p = (uShadowMatrix * vec4(world, 1.0)).xyz;\n"                                                           \
+    "    float rim = max(max(abs(p.x - 0.5), abs(p.y - 0.5)), step(1.0, p.z));\n"                                      \
+    "    float z = p.z - uShadow.z * (1.0 + 3.0 * (1.0 - facing));\n"                                                  \
+    "    float t = uShadow.y;\n"                                                                                       \
+    "    float lit = texture(uShadowMap, vec3(p.xy + vec2(-t, -0.4 * t), z));\n"                                       \
+    "    lit += texture(uShadowMap, vec3(p.xy + vec2(t, 0.4 * t), z));\n"                                              \
+    "    lit += texture(uShadowMap, vec3(p.xy + vec2(-0.4 * t, t), z));\n"                                             \
+    "    lit += texture(uShadowMap, vec3(p.xy + vec2(0.4 * t, -t), z));\n"                                             \
+    "    return mix(lit * 0.25, 1.0, smoothstep(0.42, 0.5, rim));\n"                                                   \
+    "}\n"                                                                                                              \
+    "#endif\n"
+
+const char* kLitFragment = FOG_FUNCTION SHADOW_FUNCTION R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
@@ -54,10 +79,66 @@ void main() {
     vec3 n = normalize(vNormal);
     // Faces are lit on the side the eye sees, whichever way a mesh made in code winds.
     if (dot(n, uEye - vWorld) < 0.0) n = -n;
-    float diffuse = max(dot(n, -uLightDirection), 0.0);
+    float facing = dot(n, -uLightDirection);
+    float diffuse = max(facing, 0.0);
+    diffuse *= sunlight(vWorld, facing);
     vec4 base = uColor * vColor;
     vec3 c = base.rgb * (uAmbient + uLightColor * diffuse);
     fragColor = vec4(applyFog(c, vWorld), base.a);
+}
+)";
+
+// The ground: four surfaces blended by the weights each vertex carries (in its colour), each
+// surface its colour times its detail picture (one channel each of one texture, read at two
+// scales). Where surfaces meet, the one whose detail stands higher there wins, so the edge is
+// ragged on the scale of the picture but soft on the scale of the grid. The vertex's first
+// texture coordinate is a broad brightness.
+const char* kTerrainFragment = FOG_FUNCTION SHADOW_FUNCTION R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec2 vUv;
+uniform vec4 uColor;
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform sampler2D uDetail;
+uniform vec3 uLayers[4]; // dirt, mud, snow, rock
+uniform float uDetailScale; // repeats a metre
+layout(location = 0) out vec4 fragColor;
+void main() {
+    vec2 p = vWorld.xz * uDetailScale;
+    // One look-up for all four pictures; the broad brightness of the vertices keeps the repeats
+    // from showing far off (a second, larger look-up would cost a sixth of the frame in software).
+    vec4 d = texture(uDetail, p);
+    vec4 h = vColor + d * 0.6;
+    float top = max(max(h.x, h.y), max(h.z, h.w));
+    vec4 w = max(h - (top - 0.25), 0.0);
+    w /= max(w.x + w.y + w.z + w.w, 0.0001);
+    vec4 shade = 0.45 + 1.1 * d;
+    vec3 albedo = (uLayers[0] * (w.x * shade.x) + uLayers[1] * (w.y * shade.y) + uLayers[2] * (w.z * shade.z) +
+                   uLayers[3] * (w.w * shade.w)) * uColor.rgb * vUv.x;
+    vec3 n = normalize(vNormal);
+    float facing = dot(n, -uLightDirection);
+    float diffuse = max(facing, 0.0);
+    diffuse *= sunlight(vWorld, facing);
+    vec3 c = albedo * (uAmbient + uLightColor * diffuse);
+    fragColor = vec4(applyFog(c, vWorld), 1.0);
+}
+)";
+
+// Shadow casters: depth only.
+const char* kDepthVertex = R"(
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+void main() {
+    gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0));
+}
+)";
+
+const char* kDepthFragment = R"(
+void main() {
 }
 )";
 
@@ -74,8 +155,9 @@ void main() {
 }
 )";
 
-// Premultiplied output: blended with (1, 1 - a) for alpha, (1, 1) for additive.
-const char* kParticlesFragment = R"(
+// Premultiplied output: blended with (1, 1 - a) for alpha, (1, 1) for additive. Far particles fade
+// into the fog as the ground behind them does (added light fades out).
+const char* kParticlesFragment = FOG_FUNCTION R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
@@ -88,17 +170,18 @@ void main() {
     float coverage = mix(1.0, texture(uTexture, vUv).r, uUseTexture);
     vec4 c = uColor * vColor;
     float a = c.a * coverage;
-    fragColor = vec4(c.rgb * a, a);
+    fragColor = vec4(applyFog(c.rgb, vWorld) * a, a);
 }
 )";
 
 const char* kSkyVertex = R"(
 out vec2 vNdc;
 void main() {
-    // One triangle over the whole viewport.
+    // One triangle over the whole viewport, at the far plane: drawn after the opaque meshes, it
+    // colours only what they left uncovered.
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
     vNdc = p;
-    gl_Position = vec4(p, 0.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -117,6 +200,41 @@ void main() {
     // Below the horizon (seen past the terrain's edge) a little darker.
     if (up < 0.0) c = uSkyHorizon * (1.0 + 0.25 * max(up, -1.0));
     fragColor = vec4(c, 1.0);
+}
+)";
+
+const char* kSmoothVertex = R"(
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+// Edges softened after the fact, for far less than multisampling costs where pixels are shaded
+// in software: where a pixel and its four neighbours differ in brightness, it is mixed with the
+// two neighbours across the steeper change, the more the sharper the step. Flat areas come out as
+// they went in; texels are fetched, not filtered, which keeps the pass cheap.
+const char* kSmoothFragment = R"(
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform vec2 uScreen; // one texel
+layout(location = 0) out vec4 fragColor;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    ivec2 top = textureSize(uTexture, 0) - 1;
+    vec3 m = texelFetch(uTexture, at, 0).rgb;
+    vec3 n = texelFetch(uTexture, min(at + ivec2(0, 1), top), 0).rgb;
+    vec3 s = texelFetch(uTexture, max(at - ivec2(0, 1), ivec2(0)), 0).rgb;
+    vec3 e = texelFetch(uTexture, min(at + ivec2(1, 0), top), 0).rgb;
+    vec3 w = texelFetch(uTexture, max(at - ivec2(1, 0), ivec2(0)), 0).rgb;
+    float lm = luma(m), ln = luma(n), ls = luma(s), le = luma(e), lw = luma(w);
+    float range = max(lm, max(max(ln, ls), max(le, lw))) - min(lm, min(min(ln, ls), min(le, lw)));
+    bool across = abs(le + lw - 2.0 * lm) > abs(ln + ls - 2.0 * lm);
+    vec3 pair = across ? (e + w) * 0.5 : (n + s) * 0.5;
+    fragColor = vec4(mix(m, pair, smoothstep(0.05, 0.3, range) * 0.45), 1.0);
 }
 )";
 
@@ -144,10 +262,10 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum stage, const char* body, const char* versionLine, std::string& error) {
+GLuint compile(GLenum stage, const char* body, const char* versionLine, const char* defines, std::string& error) {
     GLuint s = glCreateShader(stage);
-    const char* parts[2] = {versionLine, body};
-    glShaderSource(s, 2, parts, nullptr);
+    const char* parts[3] = {versionLine, defines, body};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -172,16 +290,22 @@ ProgramSource programSource(ProgramKind kind) {
     case ProgramKind::Particles: return {kMeshVertex, kParticlesFragment};
     case ProgramKind::Sky: return {kSkyVertex, kSkyFragment};
     case ProgramKind::Ui: return {kUiVertex, kUiFragment};
+    case ProgramKind::Terrain: return {kMeshVertex, kTerrainFragment};
+    case ProgramKind::Depth: return {kDepthVertex, kDepthFragment};
+    case ProgramKind::Smooth: return {kSmoothVertex, kSmoothFragment};
     case ProgramKind::Count: break;
     }
     return {kMeshVertex, kUnlitFragment};
 }
 
-GLuint buildProgram(ProgramKind kind, std::string& error, const char* versionLine) {
+bool hasShadowedVariant(ProgramKind kind) { return kind == ProgramKind::Lit || kind == ProgramKind::Terrain; }
+
+GLuint buildProgram(ProgramKind kind, std::string& error, const char* versionLine, bool shadowed) {
     ProgramSource src = programSource(kind);
-    GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, versionLine, error);
+    const char* defines = shadowed && hasShadowedVariant(kind) ? "#define SUN_SHADOW 1\n" : "";
+    GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, versionLine, defines, error);
     if (!vs) return 0;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, src.fragment, versionLine, error);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, src.fragment, versionLine, defines, error);
     if (!fs) {
         glDeleteShader(vs);
         return 0;

@@ -8,7 +8,9 @@
 
 namespace tw {
 
-enum class ProgramKind { Lit, Unlit, Particles, Sky, Ui, Count };
+// Lit: meshes in the sun (with its shadow); Terrain: the ground's blended surfaces; Depth: shadow
+// casters into the shadow map; Smooth: the scene's picture onto the window with its edges softened.
+enum class ProgramKind { Lit, Unlit, Particles, Sky, Ui, Terrain, Depth, Smooth, Count };
 
 struct ProgramSource {
     const char* vertex;
@@ -16,8 +18,12 @@ struct ProgramSource {
 };
 ProgramSource programSource(ProgramKind kind);
 
-// Compiles and links one program under `versionLine` (this build's by default); 0 with `error` set
-// (with the driver's log) on failure.
-GLuint buildProgram(ProgramKind kind, std::string& error, const char* versionLine = glslVersionLine());
+// Whether a program also comes in a variant that reads the sun's shadow map.
+bool hasShadowedVariant(ProgramKind kind);
+
+// Compiles and links one program under `versionLine` (this build's by default), the shadowed
+// variant when asked for one; 0 with `error` set (with the driver's log) on failure.
+GLuint buildProgram(ProgramKind kind, std::string& error, const char* versionLine = glslVersionLine(),
+                    bool shadowed = false);
 
 } // namespace tw

@@ -35,7 +35,11 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error)
         return nullptr; // the destructor closes the window
     }
     SDL_GL_MakeCurrent(w->window, w->context);
-    SDL_GL_SetSwapInterval(0);
+    // Present in step with the display where it offers that (late frames shown at once where it
+    // can, else on the next refresh), so a light scene waits for the screen instead of drawing
+    // frames nobody sees.
+    w->synced = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+    if (!w->synced) SDL_GL_SetSwapInterval(0);
     w->isFullScreen = o.fullScreen;
     return w;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The game's window and its GL context (SDL code only; drawing is the Renderer's). Desktop builds
-// ask for OpenGL 3.3 core, TARNWICK_GLES builds for OpenGL ES 3.0. Vsync is off: the runner paces
-// frames to the engine's target frame rate itself.
+// ask for OpenGL 3.3 core, TARNWICK_GLES builds for OpenGL ES 3.0. Frames are presented with vsync
+// where the display offers it; the runner still paces frames to the engine's target frame rate.
 
 #include <memory>
 #include <string>
@@ -43,6 +43,8 @@ public:
     bool fullScreen() const { return isFullScreen; }
     void makeCurrent();
     void swap();
+    // Whether presenting waits for the display's refresh.
+    bool vsync() const { return synced; }
     // "OpenGL 4.5 (Core Profile) Mesa ..." for the log.
     std::string describeContext() const;
 
@@ -51,6 +53,7 @@ private:
     SDL_Window* window = nullptr;
     void* context = nullptr;
     bool isFullScreen = false;
+    bool synced = false;
 };
 
 } // namespace tw
