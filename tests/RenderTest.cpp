@@ -411,43 +411,104 @@ TEST_F(RenderTest, EachQualityLevelChangesWhatIsDrawn) {
     struct Case {
         int level;
         int sceneWidth;
-        int samples; // at most: the driver may offer fewer
         float particleScale;
+        bool smoothEdges, blobShadows;
+        int shadowMapSize;
     };
-    for (Case c : {Case{1, kWidth / 2, 0, 0.25f}, Case{2, kWidth * 3 / 4, 0, 0.5f}, Case{3, kWidth, 2, 0.75f},
-                   Case{4, kWidth, 4, 1.0f}}) {
+    for (Case c : {Case{1, kWidth / 2, 0.25f, false, false, 0}, Case{2, kWidth * 3 / 4, 0.5f, false, true, 0},
+                   Case{3, kWidth, 0.75f, true, false, 1024}, Case{4, kWidth, 1.0f, true, false, 2048}}) {
         SCOPED_TRACE("level " + std::to_string(c.level));
         tw::Quality::setLevel(c.level);
         draw();
+        tw::QualitySettings q = tw::QualitySettings::current();
         EXPECT_EQ(renderer->counts().sceneWidth, c.sceneWidth);
-        EXPECT_LE(renderer->counts().samples, c.samples);
-        EXPECT_FLOAT_EQ(tw::QualitySettings::current().particleScale, c.particleScale);
-        EXPECT_EQ(tw::QualitySettings::current().shadows, c.level >= 3);
+        EXPECT_EQ(renderer->counts().samples, 0);
+        EXPECT_FLOAT_EQ(q.particleScale, c.particleScale);
+        EXPECT_EQ(q.smoothEdges, c.smoothEdges);
+        EXPECT_EQ(q.blobShadows, c.blobShadows);
+        EXPECT_EQ(q.shadowMapSize, c.shadowMapSize);
+        EXPECT_EQ(q.shadows, c.level >= 2);
         // The picture is still the whole window at every level.
         EXPECT_TRUE(near(atFraction(0.9f, 0.9f), background));
     }
 }
 
-TEST_F(RenderTest, ShadowCastersGetABlobOnTheGroundAtTheHigherLevels) {
-    camera({0, 4, -4}, Quat::euler(45, 0, 0));
-    tw::ShaderGlobals::setColor("_AmbientColor", {1, 1, 1, 1});
-    shape("plane", material("RtGround", "unlit", {0.8f, 0.8f, 0.8f, 1}), {}, {20, 1, 20});
-    auto* crate = shape("box", material("RtCrate", "unlit", {0, 0, 1, 1}), {0, 0.5f, 0}, {1, 1, 1});
+// A crate in the sun over lit ground, seen from above and in front, the sun shining from the
+// left and down at 45 degrees: at the higher levels the shadow map lays its shadow on the ground
+// to its right, two metres long (the crate is two metres tall), soft at the rim; at level 2 a disc
+// lies round the crate's foot instead; at the lowest level there is none.
+TEST_F(RenderTest, TheSunCastsAShadowAtTheHigherLevelsABlobAtLevelTwoAndNoneAtTheLowest) {
+    start(320, 180);
+    tw::Camera* cam = camera({0, 6, -7}, Quat::euler(40, 0, 0));
+    auto* sunObject = world.make("Sun");
+    sunObject->transform.localRotation = Quat::euler(45, 90, 0); // along +x and down
+    sunObject->addComponent<tw::Light>();
+    tw::ShaderGlobals::setColor("_AmbientColor", {0.3f, 0.3f, 0.3f, 1});
+    shape("plane", material("RtShadowGround", "lit", {0.8f, 0.8f, 0.8f, 1}), {}, {30, 1, 30});
+    auto* crate = shape("box", material("RtShadowCrate", "lit", {0.1f, 0.2f, 0.9f, 1}), {0, 1, 0}, {1, 2, 1});
     crate->castShadows = true;
-    // Just in front of the crate, on the ground, where its shadow lies (z = -0.65 m).
-    auto groundInFront = [&] { return atFraction(0.5f, 0.425f); };
-    tw::Quality::setLevel(2);
-    draw();
-    Rgb plain = groundInFront();
-    EXPECT_TRUE(near(plain, {0.8f, 0.8f, 0.8f, 1})) << show(plain);
+    // A second caster far outside the shadow map's square is left out of it.
+    shape("box", material("RtShadowFar", "lit", {0.1f, 0.2f, 0.9f, 1}), {0, 1, 400}, {1, 2, 1})->castShadows = true;
+    auto ground = [&](Vec3 p) {
+        tw::Mat4 vp = cam->projection(float(width) / float(height)) * cam->view();
+        float m[4] = {0, 0, 0, 0};
+        for (int r = 0; r < 4; ++r)
+            m[r] = vp.at(r, 0) * p.x + vp.at(r, 1) * p.y + vp.at(r, 2) * p.z + vp.at(r, 3);
+        return atFraction((m[0] / m[3] + 1) / 2, (m[1] / m[3] + 1) / 2);
+    };
+    const Vec3 inShadow{1.5f, 0, 0}, inSun{-1.5f, 0, 0}, atFoot{0, 0, -0.65f}, awayFromFoot{-3, 0, -0.65f};
+    struct Case {
+        int level;
+        bool mapped;
+    };
+    for (Case c : {Case{4, true}, Case{3, true}, Case{2, false}, Case{1, false}}) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        tw::Quality::setLevel(c.level);
+        draw();
+        Rgb shade = ground(inShadow), sun = ground(inSun);
+        EXPECT_GT(sun.r, 150) << show(sun);
+        EXPECT_EQ(renderer->counts().shadowCasters, c.mapped ? 1 : 0);
+        if (c.mapped) {
+            EXPECT_LT(shade.r, sun.r - 80) << show(shade) << " vs " << show(sun);
+        } else {
+            EXPECT_NEAR(shade.r, sun.r, 12) << show(shade) << " vs " << show(sun);
+        }
+        Rgb foot = ground(atFoot), away = ground(awayFromFoot);
+        if (c.level == 2) {
+            EXPECT_LT(foot.r, away.r - 30) << show(foot) << " vs " << show(away);
+        } else if (c.level == 1) {
+            EXPECT_NEAR(foot.r, away.r, 12) << show(foot) << " vs " << show(away);
+        }
+    }
+    // Without casters nothing is mapped and nothing is shaded.
+    crate->castShadows = false;
     tw::Quality::setLevel(4);
     draw();
-    Rgb shaded = groundInFront();
-    EXPECT_LT(shaded.r, plain.r - 40) << show(shaded);
-    EXPECT_TRUE(near(atFraction(0.5f, 0.55f), {0, 0, 1, 1})) << show(atFraction(0.5f, 0.55f)); // the crate itself
-    crate->castShadows = false;
+    EXPECT_EQ(renderer->counts().shadowCasters, 0);
+    EXPECT_NEAR(ground(inShadow).r, ground(inSun).r, 12);
+}
+
+// The frame's order: opaque meshes cut to the view and drawn before the sky, which fills only
+// what they left; a mesh behind the camera is not drawn at all.
+TEST_F(RenderTest, MeshesOutsideTheViewAreLeftOutAndTheSkyFillsOnlyWhatIsLeft) {
+    auto* cam = camera({0, 0, -3});
+    cam->sky = true;
+    Color top{0.1f, 0.2f, 0.9f, 1}, horizon{0.9f, 0.9f, 0.9f, 1};
+    tw::ShaderGlobals::setColor("_SkyTopColor", top);
+    tw::ShaderGlobals::setColor("_SkyHorizonColor", horizon);
+    shape("box", material("RtFront", "unlit", {1, 0, 0, 1}), {0, 0, 0});
+    shape("box", material("RtBehind", "unlit", {0, 1, 0, 1}), {0, 0, -8});
+    shape("box", material("RtAside", "unlit", {0, 1, 0, 1}), {40, 0, 0});
     draw();
-    EXPECT_TRUE(near(groundInFront(), {0.8f, 0.8f, 0.8f, 1}));
+    EXPECT_EQ(renderer->counts().meshes, 1);
+    EXPECT_EQ(renderer->counts().culled, 2);
+    EXPECT_TRUE(near(atFraction(0.5f, 0.5f), {1, 0, 0, 1})) << show(atFraction(0.5f, 0.5f));
+    EXPECT_TRUE(near(atFraction(0.05f, 0.45f), horizon, 16)) << show(atFraction(0.05f, 0.45f));
+    // Turned round, the box behind is the one in view.
+    cam->transform().localRotation = Quat::euler(0, 180, 0);
+    draw();
+    EXPECT_EQ(renderer->counts().meshes, 1);
+    EXPECT_TRUE(near(atFraction(0.5f, 0.5f), {0, 1, 0, 1})) << show(atFraction(0.5f, 0.5f));
 }
 
 // One shader source serves desktop GL and phones: every program must build both ways.

@@ -1,11 +1,23 @@
-// The drawn terrain is the ground the wheels touch: the same triangles, coloured by surface.
+// The drawn terrain is the ground the wheels touch: the same triangles, coloured by surface, and
+// drawn with soft edges between surfaces.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/core/Assets.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Transform.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Terrain.h"
+#include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/OffscreenContext.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/ShaderGlobals.h"
 #include "platform/render/TerrainRenderer.h"
+#include "platform/system/Quality.h"
 #include "tests/TestWorld.h"
 
 TEST(TerrainRenderer, DrawsTheTerrainsOwnTrianglesOnItsObject) {
@@ -22,7 +34,7 @@ TEST(TerrainRenderer, DrawsTheTerrainsOwnTrianglesOnItsObject) {
     ASSERT_TRUE(r->mesh);
     tw::Terrain::Mesh grid = terrain->buildMesh(true);
     EXPECT_EQ(r->mesh->triangleCount(), grid.indices.size() / 3);
-    EXPECT_EQ(r->mesh->triangleCount(), 8u); // 2 x 2 cells, two triangles each
+    EXPECT_EQ(r->mesh->triangleCount(), 8u);       // 2 x 2 cells, two triangles each
     EXPECT_NEAR(r->mesh->boundsMax().y, 2, 1e-4f); // the raised middle sample
 
     // Without a Terrain there is nothing to draw, and nothing breaks.
@@ -31,4 +43,81 @@ TEST(TerrainRenderer, DrawsTheTerrainsOwnTrianglesOnItsObject) {
     world.frames(1);
     EXPECT_EQ(bare->getComponent<tw::MeshRenderer>(), nullptr);
     (void)drawn;
+}
+
+// The ground as drawn, from straight above: a round mud patch in dirt on a grid of metre cells.
+// With plain grey detail the colours are the surfaces' own, and the patch's rim fades from dirt to
+// mud over a good part of a metre instead of stepping from cell to cell; with the game's detail
+// pictures the dirt shows its grain.
+TEST(TerrainRendererPicture, SurfacesMeetInASoftEdgeAndTheDetailPicturesShow) {
+    std::string error;
+    if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
+    const std::string savedRoot = tw::Assets::root();
+    const int savedQuality = tw::Quality::level();
+    tw::Assets::setRoot(sourceAssets());
+    tw::ShaderGlobals::clear();
+    tw::Quality::setLevel(4);
+    {
+        TestWorld world;
+        tw::PhysicsWorld physics{world.engine};
+        tw::SceneObject* ground = world.make("Ground");
+        auto* terrain = ground->addComponent<tw::Terrain>();
+        terrain->size = {40, 40};
+        terrain->setHeights(41, 41, std::vector<float>(41 * 41, 0.0f));
+        terrain->dirt.colour = {0.8f, 0.6f, 0.3f, 1};
+        terrain->mud.colour = {0.2f, 0.15f, 0.1f, 1};
+        tw::TerrainArea patch;
+        patch.surface = tw::SurfaceKind::Mud;
+        patch.centre = {20.3f, 20.3f};
+        patch.radius = 6.2f;
+        terrain->areas = {patch};
+        auto* drawn = ground->addComponent<tw::TerrainRenderer>();
+        drawn->dirtTexture = drawn->mudTexture = drawn->snowTexture = drawn->rockTexture = "";
+        tw::SceneObject* eye = world.make("Eye");
+        eye->transform.localPosition = {14.3f, 20, 20.3f}; // over the patch's left rim
+        eye->transform.localRotation = tw::Quat::euler(90, 0, 0);
+        auto* cam = eye->addComponent<tw::Camera>();
+        cam->orthographic = true;
+        cam->orthographicSize = 5; // ten metres a side: twenty pixels a metre
+        tw::ShaderGlobals::setColor("_AmbientColor", {1, 1, 1, 1});
+        tw::Renderer renderer(200, 200, nullptr);
+        ASSERT_TRUE(renderer.ok()) << renderer.error();
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        auto red = [&](int x, int y) { return int(px[(size_t(y) * size_t(w) + size_t(x)) * 4]); };
+        world.frames(1);
+        renderer.drawFrame();
+        ASSERT_TRUE(renderer.readPixels(px, w, h));
+        // Along the middle row: dirt at the left edge, mud at the right, and a ramp between.
+        const int dirt = red(5, h / 2), mud = red(w - 5, h / 2);
+        ASSERT_GT(dirt, mud + 100);
+        for (int y : {h / 4, h / 2, 3 * h / 4}) {
+            SCOPED_TRACE("row " + std::to_string(y));
+            int between = 0;
+            for (int x = 0; x < w; ++x)
+                if (red(x, y) > mud + 15 && red(x, y) < dirt - 15) ++between;
+            EXPECT_GE(between, 6);  // soft: no step from one pixel to the next
+            EXPECT_LE(between, 80); // but an edge, not a wash over the whole picture
+        }
+        // Plain grey detail: the dirt is one colour.
+        int lo = 255, hi = 0;
+        for (int y = 60; y < 140; ++y)
+            for (int x = 2; x < 20; ++x)
+                lo = std::min(lo, red(x, y)), hi = std::max(hi, red(x, y));
+        EXPECT_LE(hi - lo, 14); // only the broad brightness, over a few metres
+        // The game's pictures: the same dirt has grain.
+        drawn->dirtTexture = "textures/dirt.png";
+        drawn->rebuild();
+        world.frames(1);
+        renderer.drawFrame();
+        ASSERT_TRUE(renderer.readPixels(px, w, h));
+        lo = 255, hi = 0;
+        for (int y = 60; y < 140; ++y)
+            for (int x = 2; x < 20; ++x)
+                lo = std::min(lo, red(x, y)), hi = std::max(hi, red(x, y));
+        EXPECT_GE(hi - lo, 25);
+    }
+    tw::Quality::setLevel(savedQuality);
+    tw::ShaderGlobals::clear();
+    tw::Assets::setRoot(savedRoot);
 }

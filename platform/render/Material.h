@@ -26,9 +26,15 @@ public:
     // A property never set reads as (0, 0, 0, 0).
     Color getColor(const std::string& property) const;
     bool hasColor(const std::string& property) const { return colors.count(property) != 0; }
-    void setFloat(const std::string& property, float v) { floats[property] = v; ++revisionCount; }
+    void setFloat(const std::string& property, float v) {
+        floats[property] = v;
+        ++revisionCount;
+    }
     float getFloat(const std::string& property) const;
-    void setTexture(const std::string& property, std::string texture) { textures[property] = std::move(texture); ++revisionCount; }
+    void setTexture(const std::string& property, std::string texture) {
+        textures[property] = std::move(texture);
+        ++revisionCount;
+    }
     std::string getTexture(const std::string& property) const;
 
     // Two property names that stand for one colour: setting either sets both (a shader reads one

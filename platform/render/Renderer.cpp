@@ -170,12 +170,6 @@ void Renderer::init() {
         if (p.shadowMap >= 0) glUniform1i(p.shadowMap, kShadowUnit);
     }
     glUseProgram(0);
-    // A map of one texel until a quality level asks for a real one, so the samplers always
-    // read a complete depth texture.
-    if (!ensureShadowMap(1)) {
-        errorText = "cannot make a shadow map";
-        return;
-    }
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     glGenVertexArrays(1, &dynamicVao);
     glGenBuffers(1, &dynamicVbo);
@@ -532,11 +526,6 @@ bool Renderer::ensureShadowMap(int size) {
     glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) {
-        // Cleared once: a map never drawn reads as all in the sun.
-        glViewport(0, 0, size, size);
-        glClear(GL_DEPTH_BUFFER_BIT);
-    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glActiveTexture(GL_TEXTURE0);
     shadowSize = complete ? size : 0;
@@ -548,7 +537,7 @@ bool Renderer::ensureShadowMap(int size) {
 // so the edges of shadows stay put while the camera moves.
 void Renderer::drawShadowMap(const Camera& cam, int size) {
     shadowReady = false;
-    if (lightColor.isZero() || !ensureShadowMap(size)) return;
+    if (lightColor.isZero()) return;
     const float half = size >= 2048 ? 40.0f : 30.0f; // metres from the middle to a side
     Vec3 eye = cam.transform().position(), ahead = cam.transform().forward();
     Vec3 middle = eye + ahead * (half * 0.7f);
@@ -577,8 +566,8 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
         if (r->material) programFor(*r->material, blended);
         if (!blended) shadowCasters.push_back(r);
     }
-    // Nothing in the box: no map to draw or read this frame.
-    if (shadowCasters.empty()) return;
+    // Nothing in the box: no map to draw or read this frame (and none made until there is).
+    if (shadowCasters.empty() || !ensureShadowMap(size)) return;
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, size, size);
     glDisable(GL_SCISSOR_TEST);
