@@ -45,7 +45,8 @@ TEST(TerrainRenderer, DrawsTheTerrainsOwnTrianglesOnItsObject) {
     (void)drawn;
 }
 
-// The ground as drawn, from straight above: a round mud patch in dirt on a grid of metre cells.
+// The ground as drawn, from straight above: a round mud patch in dirt on a grid of metre cells
+// (only the part of the ground in view is drawn).
 // With plain grey detail the colours are the surfaces' own, and the patch's rim fades from dirt to
 // mud over a good part of a metre instead of stepping from cell to cell; with the game's detail
 // pictures the dirt shows its grain.
@@ -62,19 +63,19 @@ TEST(TerrainRendererPicture, SurfacesMeetInASoftEdgeAndTheDetailPicturesShow) {
         tw::PhysicsWorld physics{world.engine};
         tw::SceneObject* ground = world.make("Ground");
         auto* terrain = ground->addComponent<tw::Terrain>();
-        terrain->size = {40, 40};
-        terrain->setHeights(41, 41, std::vector<float>(41 * 41, 0.0f));
+        terrain->size = {80, 80};
+        terrain->setHeights(81, 81, std::vector<float>(81 * 81, 0.0f));
         terrain->dirt.colour = {0.8f, 0.6f, 0.3f, 1};
         terrain->mud.colour = {0.2f, 0.15f, 0.1f, 1};
         tw::TerrainArea patch;
         patch.surface = tw::SurfaceKind::Mud;
-        patch.centre = {20.3f, 20.3f};
+        patch.centre = {40.3f, 40.3f};
         patch.radius = 6.2f;
         terrain->areas = {patch};
         auto* drawn = ground->addComponent<tw::TerrainRenderer>();
         drawn->dirtTexture = drawn->mudTexture = drawn->snowTexture = drawn->rockTexture = "";
         tw::SceneObject* eye = world.make("Eye");
-        eye->transform.localPosition = {14.3f, 20, 20.3f}; // over the patch's left rim
+        eye->transform.localPosition = {34.3f, 20, 40.3f}; // over the patch's left rim
         eye->transform.localRotation = tw::Quat::euler(90, 0, 0);
         auto* cam = eye->addComponent<tw::Camera>();
         cam->orthographic = true;
@@ -88,6 +89,8 @@ TEST(TerrainRendererPicture, SurfacesMeetInASoftEdgeAndTheDetailPicturesShow) {
         world.frames(1);
         renderer.drawFrame();
         ASSERT_TRUE(renderer.readPixels(px, w, h));
+        // Only the patches of ground under the camera are drawn.
+        EXPECT_GT(renderer.counts().piecesCulled, 0);
         // Along the middle row: dirt at the left edge, mud at the right, and a ramp between.
         const int dirt = red(5, h / 2), mud = red(w - 5, h / 2);
         ASSERT_GT(dirt, mud + 100);

@@ -662,7 +662,30 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
     glBindVertexArray(g->vao);
-    glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+    if (g->pieces.empty()) {
+        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+    } else {
+        // Runs of pieces in view go as one draw.
+        GLsizei runFirst = 0, runCount = 0;
+        auto flush = [&] {
+            if (runCount > 0)
+                glDrawElements(GL_TRIANGLES, runCount, GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<uintptr_t>(runFirst) * sizeof(uint32_t)));
+            runCount = 0;
+        };
+        for (const Piece& piece : g->pieces) {
+            Vec3 lo, hi;
+            worldBounds(model, piece.lo, piece.hi, lo, hi);
+            if (!boxInside(v.planes, lo, hi)) {
+                ++lastCounts.piecesCulled;
+                flush();
+                continue;
+            }
+            if (runCount == 0) runFirst = piece.first;
+            runCount += piece.count;
+        }
+        flush();
+    }
     ++lastCounts.meshes;
 }
 
@@ -850,6 +873,23 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh) {
     g.source = mesh;
     g.revision = mesh->revision();
     g.count = static_cast<GLsizei>(mesh->indices().size());
+    g.pieces.clear();
+    const auto& indices = mesh->indices();
+    const auto& vertices = mesh->vertices();
+    constexpr size_t kPiece = 3 * 512, kLargest = 8 * kPiece; // indices: a piece, and the most drawn whole
+    if (indices.size() > kLargest)
+        for (size_t first = 0; first < indices.size(); first += kPiece) {
+            Piece piece;
+            piece.first = static_cast<GLsizei>(first);
+            piece.count = static_cast<GLsizei>(std::min(kPiece, indices.size() - first));
+            piece.lo = {1e30f, 1e30f, 1e30f}, piece.hi = {-1e30f, -1e30f, -1e30f};
+            for (size_t k = first; k < first + static_cast<size_t>(piece.count); ++k) {
+                Vec3 q = vertices[indices[k]].position; // Mesh::set keeps every index in range
+                piece.lo = {std::min(piece.lo.x, q.x), std::min(piece.lo.y, q.y), std::min(piece.lo.z, q.z)};
+                piece.hi = {std::max(piece.hi.x, q.x), std::max(piece.hi.y, q.y), std::max(piece.hi.z, q.z)};
+            }
+            g.pieces.push_back(piece);
+        }
     return &g;
 }
 

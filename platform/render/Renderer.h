@@ -80,6 +80,7 @@ public:
         int cameras = 0, meshes = 0, lines = 0, particles = 0, uiTriangles = 0;
         int sceneWidth = 0, sceneHeight = 0, samples = 0; // the 3D picture's buffer
         int culled = 0;                                   // meshes left out: outside the view
+        int piecesCulled = 0;                             // pieces of large meshes left out
         int shadowCasters = 0, shadowMapSize = 0;         // drawn into the shadow map, its side
     };
     const Counts& counts() const { return lastCounts; }
@@ -92,11 +93,19 @@ private:
               inverseViewProjection = -1, skyTop = -1, skyHorizon = -1, shadowMap = -1, shadowMatrix = -1, shadow = -1,
               detail = -1, layers = -1, detailScale = -1;
     };
+    // A large mesh (the ground) is drawn in pieces of consecutive triangles, each with its own
+    // bounds, and only the pieces in view are drawn; a mesh whose triangles come in patches (the
+    // terrain's do) loses most of what lies off screen.
+    struct Piece {
+        GLsizei first = 0, count = 0; // indices
+        Vec3 lo, hi;                  // the mesh's own space
+    };
     struct GpuMesh {
         std::weak_ptr<Mesh> source;
         uint64_t revision = 0;
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei count = 0;
+        std::vector<Piece> pieces; // empty: drawn whole
     };
     struct Texture {
         GLuint id = 0;

@@ -15,13 +15,19 @@ layout(location = 3) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform mat3 uNormalMatrix;
+uniform vec3 uEye;
+uniform vec4 uFog; // x: on, y: start, z: end (metres)
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUv;
+out float vClear; // how much of a point's own colour the fog leaves, 0..1
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
+    // Linear fog by distance from the eye, worked out per vertex: across a triangle it changes
+    // too little to be worth a square root for every pixel.
+    vClear = uFog.x < 0.5 ? 1.0 : clamp((uFog.z - distance(world.xyz, uEye)) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0);
     vNormal = uNormalMatrix * aNormal;
     vColor = aColor;
     vUv = aUv;
@@ -29,16 +35,12 @@ void main() {
 }
 )";
 
-// Shared by the mesh fragment shaders: linear fog by distance from the eye.
+// Shared by the mesh fragment shaders: the fog the vertices worked out.
 #define FOG_FUNCTION                                                                                                   \
     "uniform vec3 uEye;\n"                                                                                             \
-    "uniform vec4 uFog;\n" /* x: on, y: start, z: end (metres) */                                                      \
     "uniform vec3 uFogColor;\n"                                                                                        \
-    "vec3 applyFog(vec3 c, vec3 world) {\n"                                                                            \
-    "    if (uFog.x < 0.5) return c;\n"                                                                                \
-    "    float f = clamp((uFog.z - distance(world, uEye)) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0);\n"                 \
-    "    return mix(uFogColor, c, f);\n"                                                                               \
-    "}\n"
+    "in float vClear;\n"                                                                                               \
+    "vec3 applyFog(vec3 c, vec3 world) { return mix(uFogColor, c, vClear); }\n"
 
 // Shared by the lit fragment shaders: how much of the sun reaches a point, from the shadow map.
 // Four looks a texel apart, each filtered between its four nearest texels, give an edge about
@@ -175,27 +177,27 @@ void main() {
 )";
 
 const char* kSkyVertex = R"(
-out vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+out vec3 vDirection;
 void main() {
     // One triangle over the whole viewport, at the far plane: drawn after the opaque meshes, it
-    // colours only what they left uncovered.
+    // colours only what they left uncovered. The way through each corner is worked out here:
+    // with every corner at the same depth it is interpolated straight across the screen.
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vNdc = p;
+    vec4 a = uInverseViewProjection * vec4(p, -1.0, 1.0);
+    vec4 b = uInverseViewProjection * vec4(p, 1.0, 1.0);
+    vDirection = b.xyz / b.w - a.xyz / a.w;
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(
-in vec2 vNdc;
-uniform mat4 uInverseViewProjection;
+in vec3 vDirection;
 uniform vec3 uSkyTop;
 uniform vec3 uSkyHorizon;
 layout(location = 0) out vec4 fragColor;
 void main() {
-    vec4 a = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
-    vec4 b = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
-    float up = dir.y;
+    float up = normalize(vDirection).y;
     vec3 c = mix(uSkyHorizon, uSkyTop, sqrt(clamp(up, 0.0, 1.0)));
     // Below the horizon (seen past the terrain's edge) a little darker.
     if (up < 0.0) c = uSkyHorizon * (1.0 + 0.25 * max(up, -1.0));
@@ -213,9 +215,10 @@ void main() {
 )";
 
 // Edges softened after the fact, for far less than multisampling costs where pixels are shaded
-// in software: where a pixel and its four neighbours differ in brightness, it is mixed with the
-// two neighbours across the steeper change, the more the sharper the step. Flat areas come out as
-// they went in; texels are fetched, not filtered, which keeps the pass cheap.
+// in software: where a pixel and the pixels right of it and above it differ in brightness, it is
+// mixed with the one across the steeper change, the more the sharper the step, so a stair of
+// pixels along an edge becomes a ramp. Flat areas come out as they went in; three texels are
+// fetched, not filtered, which keeps the pass cheap.
 const char* kSmoothFragment = R"(
 in vec2 vUv;
 uniform sampler2D uTexture;
@@ -226,15 +229,11 @@ void main() {
     ivec2 at = ivec2(gl_FragCoord.xy);
     ivec2 top = textureSize(uTexture, 0) - 1;
     vec3 m = texelFetch(uTexture, at, 0).rgb;
-    vec3 n = texelFetch(uTexture, min(at + ivec2(0, 1), top), 0).rgb;
-    vec3 s = texelFetch(uTexture, max(at - ivec2(0, 1), ivec2(0)), 0).rgb;
     vec3 e = texelFetch(uTexture, min(at + ivec2(1, 0), top), 0).rgb;
-    vec3 w = texelFetch(uTexture, max(at - ivec2(1, 0), ivec2(0)), 0).rgb;
-    float lm = luma(m), ln = luma(n), ls = luma(s), le = luma(e), lw = luma(w);
-    float range = max(lm, max(max(ln, ls), max(le, lw))) - min(lm, min(min(ln, ls), min(le, lw)));
-    bool across = abs(le + lw - 2.0 * lm) > abs(ln + ls - 2.0 * lm);
-    vec3 pair = across ? (e + w) * 0.5 : (n + s) * 0.5;
-    fragColor = vec4(mix(m, pair, smoothstep(0.05, 0.3, range) * 0.45), 1.0);
+    vec3 n = texelFetch(uTexture, min(at + ivec2(0, 1), top), 0).rgb;
+    float lm = luma(m), de = abs(luma(e) - lm), dn = abs(luma(n) - lm);
+    vec3 other = de > dn ? e : n;
+    fragColor = vec4(mix(m, other, smoothstep(0.04, 0.25, max(de, dn)) * 0.4), 1.0);
 }
 )";
 

@@ -110,8 +110,26 @@ void TerrainRenderer::rebuild() {
                           valueNoise(world.x / 11.0f + 17.0f, world.z / 11.0f) * 0.35f;
             v.uv = {0.86f + 0.28f * broad, 0};
         }
+    // Cells in square patches of 16 x 16, each patch's triangles together: the renderer draws a
+    // large mesh piece by piece and leaves out the pieces off screen.
+    std::vector<uint32_t> indices;
+    indices.reserve(grid.indices.size());
+    const int cellColumns = columns - 1, cellRows = rows - 1;
+    constexpr int kPatch = 16;
+    if (grid.indices.size() == size_t(cellColumns) * size_t(cellRows) * 6) {
+        for (int pr = 0; pr < cellRows; pr += kPatch)
+            for (int pc = 0; pc < cellColumns; pc += kPatch)
+                for (int r = pr; r < std::min(pr + kPatch, cellRows); ++r)
+                    for (int c = pc; c < std::min(pc + kPatch, cellColumns); ++c) {
+                        size_t cell = (size_t(r) * size_t(cellColumns) + size_t(c)) * 6;
+                        indices.insert(indices.end(), grid.indices.begin() + static_cast<std::ptrdiff_t>(cell),
+                                       grid.indices.begin() + static_cast<std::ptrdiff_t>(cell + 6));
+                    }
+    } else {
+        indices = std::move(grid.indices);
+    }
     auto mesh = std::make_shared<Mesh>(object().name + " terrain");
-    if (!mesh->set(std::move(vertices), std::move(grid.indices))) return;
+    if (!mesh->set(std::move(vertices), std::move(indices))) return;
 
     // The material the ground is drawn with: the scene's tint and the terrain's own colours.
     // Named after the scene's material, which is what a dump of the scene should show.
