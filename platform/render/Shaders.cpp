@@ -117,7 +117,7 @@ void main() {
     float top = max(max(h.x, h.y), max(h.z, h.w));
     vec4 w = max(h - (top - 0.25), 0.0);
     w /= max(w.x + w.y + w.z + w.w, 0.0001);
-    vec4 shade = 0.45 + 1.1 * d;
+    vec4 shade = 0.7 + 0.6 * d;
     vec3 albedo = (uLayers[0] * (w.x * shade.x) + uLayers[1] * (w.y * shade.y) + uLayers[2] * (w.z * shade.z) +
                    uLayers[3] * (w.w * shade.w)) * uColor.rgb * vUv.x;
     vec3 n = normalize(vNormal);

@@ -108,7 +108,7 @@ void TerrainRenderer::rebuild() {
             Vec3 world = t.transformPoint(v.position);
             float broad = valueNoise(world.x / 37.0f, world.z / 37.0f) * 0.65f +
                           valueNoise(world.x / 11.0f + 17.0f, world.z / 11.0f) * 0.35f;
-            v.uv = {0.86f + 0.28f * broad, 0};
+            v.uv = {0.92f + 0.16f * broad, 0};
         }
     // Cells in square patches of 16 x 16, each patch's triangles together: the renderer draws a
     // large mesh piece by piece and leaves out the pieces off screen.
