@@ -43,10 +43,10 @@ void main() {
     "vec3 applyFog(vec3 c, vec3 world) { return mix(uFogColor, c, vClear); }\n"
 
 // Shared by the lit fragment shaders: how much of the sun reaches a point, from the shadow map.
-// Four looks a texel apart, each filtered between its four nearest texels, give an edge about
-// two texels soft that does not crawl as the view moves. Outside the map, and towards its rim,
-// everything is in the sun. Without SUN_SHADOW (no map this frame) the sun reaches everywhere and
-// nothing is read: a software renderer pays for both sides of a branch.
+// Two looks a texel and a half apart, each filtered between its four nearest texels, give an edge
+// about two texels soft that does not crawl as the view moves (the map moves in whole texels).
+// Outside the map, and towards its rim, everything is in the sun. Without SUN_SHADOW (no map this
+// frame) the sun reaches everywhere and nothing is read: software pays for both sides of a branch.
 #define SHADOW_FUNCTION                                                                                                \
     "#ifndef SUN_SHADOW\n"                                                                                             \
     "float sunlight(vec3 world, float facing) { return 1.0; }\n"                                                       \
@@ -59,11 +59,9 @@ void main() {
     "    float rim = max(max(abs(p.x - 0.5), abs(p.y - 0.5)), step(1.0, p.z));\n"                                      \
     "    float z = p.z - uShadow.z * (1.0 + 3.0 * (1.0 - facing));\n"                                                  \
     "    float t = uShadow.y;\n"                                                                                       \
-    "    float lit = texture(uShadowMap, vec3(p.xy + vec2(-t, -0.4 * t), z));\n"                                       \
-    "    lit += texture(uShadowMap, vec3(p.xy + vec2(t, 0.4 * t), z));\n"                                              \
-    "    lit += texture(uShadowMap, vec3(p.xy + vec2(-0.4 * t, t), z));\n"                                             \
-    "    lit += texture(uShadowMap, vec3(p.xy + vec2(0.4 * t, -t), z));\n"                                             \
-    "    return mix(lit * 0.25, 1.0, smoothstep(0.42, 0.5, rim));\n"                                                   \
+    "    float lit = texture(uShadowMap, vec3(p.xy + vec2(-0.7 * t, -0.3 * t), z));\n"                                 \
+    "    lit += texture(uShadowMap, vec3(p.xy + vec2(0.7 * t, 0.3 * t), z));\n"                                        \
+    "    return mix(lit * 0.5, 1.0, smoothstep(0.42, 0.5, rim));\n"                                                    \
     "}\n"                                                                                                              \
     "#endif\n"
 
