@@ -237,6 +237,7 @@ int runGame(const Options& o) {
             }
         } else {
             auto last = std::chrono::steady_clock::now();
+            const int displayRate = window->refreshRate();
             while (!engine.quitRequested() && !script.failed()) {
                 auto now = std::chrono::steady_clock::now();
                 float dt = std::chrono::duration<float>(now - last).count();
@@ -246,7 +247,8 @@ int runGame(const Options& o) {
                 engine.frame(dt);
                 saveShot();
                 if (tw::Input::keyDown("F11")) window->setFullScreen(!window->fullScreen());
-                int fps = engine.targetFrameRate;
+                // Paced to the target frame rate, and never past what the display shows.
+                int fps = engine.targetFrameRate > 0 ? std::min(engine.targetFrameRate, displayRate) : displayRate;
                 if (fps > 0) {
                     auto budget = std::chrono::duration<double>(1.0 / fps);
                     auto spent = std::chrono::steady_clock::now() - now;

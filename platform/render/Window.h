@@ -1,7 +1,9 @@
 #pragma once
 // The game's window and its GL context (SDL code only; drawing is the Renderer's). Desktop builds
 // ask for OpenGL 3.3 core, TARNWICK_GLES builds for OpenGL ES 3.0. Frames are presented with vsync
-// where the display offers it; the runner still paces frames to the engine's target frame rate.
+// where the display offers it; the runner still paces frames to the engine's target frame rate, and
+// never faster than the display shows them (a display that only claims vsync, such as a virtual
+// one, would otherwise be drawn for as fast as the machine can).
 
 #include <memory>
 #include <string>
@@ -45,6 +47,8 @@ public:
     void swap();
     // Whether presenting waits for the display's refresh.
     bool vsync() const { return synced; }
+    // How many frames a second the window's display shows (60 where it does not say).
+    int refreshRate() const;
     // "OpenGL 4.5 (Core Profile) Mesa ..." for the log.
     std::string describeContext() const;
 
