@@ -330,7 +330,8 @@ def build(L):
             'size': [size, size], 'heightScale': scale, 'baseSurface': kinds['base']}
     terr.update(L.get('surfaces', {}))
     objs.append({'name': 'Terrain', 'position': [ox, 0, oz],
-                 'components': [terr, {'type': 'TerrainRenderer', 'material': '@material:Terrain'}]})
+                 'components': [terr, dict({'type': 'TerrainRenderer', 'material': '@material:Terrain'},
+                                           **L.get('terrainLook', {}))]})
     lead = L.get('lead', 20)
     s0 = at_s(line, lead)
     objs.append({'name': 'StartPoint', 'position': [r3(s0['x']), r3(ground(s0['x'], s0['z']) + 2.2), r3(s0['z'])],
@@ -345,7 +346,7 @@ def build(L):
         if pl['plane']:
             o['children'] = [{'name': 'Mud', 'position': [0, r3(-0.5 - pl['depth'] * 0.3), 0],
                               'scale': [r3(pl['w'] * 1.1), 1, r3(pl['len'] * 1.1)],
-                              'components': [{'type': 'MeshRenderer', 'mesh': 'plane', 'material': '@material:Mud'}]}]
+                              'components': [{'type': 'MeshRenderer', 'mesh': 'models/mud_pool.glb', 'material': '@material:Mud'}]}]
         objs.append(o)
     # parking zone at the end of the road, lengthwise
     zs = total - 5

@@ -21,6 +21,8 @@ SNOW_SURFACES = {
     # bare rock on steep banks
     'rock': {'grip': 1.1, 'rollingResistance': 0.015, 'colour': [0.42, 0.43, 0.46, 1]},
 }
+# Mud levels' firm ground is a meadow and their hard ground the track: drawn as grass and road.
+MUD_LOOK = {'dirtTexture': 'textures/grass.png', 'rockTexture': 'textures/road.png'}
 MUD_TREES = ('pine', 'fir', 'birch', 'birch')
 SNOW_TREES = ('pine_snow', 'fir_snow', 'fir_snow', 'fir')
 
@@ -46,7 +48,7 @@ LEVELS['snow1'] = dict(
 
 LEVELS['mud2'] = dict(
     name='mud2', size=260, seed=12, hills=5, base=10,
-    kinds=MUD_KINDS, surfaces=mud_surfaces((0.40, 0.47, 0.24)), rocks=(18, 'sand'),
+    kinds=MUD_KINDS, terrainLook=MUD_LOOK, surfaces=mud_surfaces((0.40, 0.47, 0.24)), rocks=(18, 'sand'),
     route=[(0, -85, 10, 5, 0), (0, -55, 10, 5, 0), (10, -25, 10.5, 5, 0), (25, 5, 11, 5, 0.5),
            (28, 35, 11.5, 5, 0.5), (22, 60, 11.5, 5, 0)],
     pools=[(35, 9, 9, 0.5, 1), (100, 10, 10, 0.5, 1)],
@@ -54,7 +56,7 @@ LEVELS['mud2'] = dict(
 
 LEVELS['mud3'] = dict(
     name='mud3', size=300, seed=23, hills=7, base=10,
-    kinds=MUD_KINDS, surfaces=mud_surfaces((0.42, 0.45, 0.22)), rocks=(24, 'sand'),
+    kinds=MUD_KINDS, terrainLook=MUD_LOOK, surfaces=mud_surfaces((0.42, 0.45, 0.22)), rocks=(24, 'sand'),
     route=[(0, -110, 10, 5, 0), (0, -80, 10, 5, 0), (15, -50, 11, 4.5, 1), (30, -20, 13, 4.5, 2),
            (25, 10, 16, 4.5, 2), (5, 35, 16, 4.5, 1), (-10, 60, 16.5, 4.5, 0), (-12, 85, 16.5, 4.5, 0)],
     pools=[(30, 9, 9, 0.6, 1), (95, 10, 9, 0.6, 2), (155, 12, 9, 0.6, 1)],
@@ -63,7 +65,7 @@ LEVELS['mud3'] = dict(
 
 LEVELS['mud4'] = dict(
     name='mud4', size=340, seed=34, hills=8, base=10,
-    kinds=MUD_KINDS, surfaces=mud_surfaces((0.47, 0.43, 0.23), (0.58, 0.48, 0.34), (0.28, 0.2, 0.12)), rocks=(30, 'sand'),
+    kinds=MUD_KINDS, terrainLook=MUD_LOOK, surfaces=mud_surfaces((0.47, 0.43, 0.23), (0.58, 0.48, 0.34), (0.28, 0.2, 0.12)), rocks=(30, 'sand'),
     route=[(-40, -130, 10, 5, 0), (-40, -95, 10, 5, 0), (-30, -65, 12, 4.5, 0), (0, -50, 16, 4, 1),
            (35, -45, 19.5, 4, 2), (55, -20, 21, 4, 3), (55, 15, 21, 4, 3), (35, 40, 17, 4, 1),
            (5, 50, 13, 4, 0), (-25, 60, 12, 3.5, 4), (-40, 85, 12, 3.5, 5), (-40, 110, 12, 3.5, 4)],
@@ -74,7 +76,7 @@ LEVELS['mud4'] = dict(
 
 LEVELS['mud5'] = dict(
     name='mud5', size=380, seed=45, hills=9, base=10,
-    kinds=MUD_KINDS, surfaces=mud_surfaces((0.38, 0.37, 0.22), (0.52, 0.43, 0.31), (0.25, 0.18, 0.11)), rocks=(36, 'sand'),
+    kinds=MUD_KINDS, terrainLook=MUD_LOOK, surfaces=mud_surfaces((0.38, 0.37, 0.22), (0.52, 0.43, 0.31), (0.25, 0.18, 0.11)), rocks=(36, 'sand'),
     route=[(0, -150, 10, 5, 0), (0, -120, 10, 5, 0), (15, -95, 11, 4.5, 1), (45, -80, 13, 4.5, 2),
            (80, -70, 17, 4.5, 2), (100, -55, 19, 4.5, 3), (95, -35, 20.5, 4.5, 3), (70, -30, 22, 4, 3),
            (35, -25, 24, 4, 3), (0, -20, 25, 4, 2), (-35, -10, 25, 4, 2), (-60, 10, 23, 4, 2),
