@@ -46,10 +46,29 @@ std::vector<tw::SceneObject*> poolsOf(LevelScene& level) {
     return pools;
 }
 
+// How the pool is driven: a steady throttle, or (easesOff) as a player watching the wheels does,
+// from full throttle backing off while a driven wheel spins and opening up again once it bites.
+struct Style {
+    const char* name;
+    float throttle;
+    bool easesOff = false;
+};
+
+// The fastest any driven wheel's surface runs ahead of the ground under it (m/s).
+float spinOf(LevelScene& level) {
+    float most = 0;
+    for (const tw::TruckWheel& w : level.drive().wheels)
+        if (const tw::WheelHit* hit = w.collider && w.driven ? w.collider->groundHit() : nullptr) {
+            const float surface = w.collider->rpm() * 2 * tw::kPi / 60 * w.collider->radius;
+            most = std::max(most, surface - tw::dot(level.body().pointVelocity(hit->point), hit->forwardDir));
+        }
+    return most;
+}
+
 // Sets the truck down `runUp` metres before the pool on its axis, facing across it, and drives it
 // through with the keys (steering for a point past its far end) for at most `limit` seconds: full
-// throttle up to the pool, `throttle` in it.
-PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, float throttle, float runUp = 25, float limit = 30) {
+// throttle up to the pool, in the given style in it.
+PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, Style style, float runUp = 25, float limit = 30) {
     const tw::Vec3 centre = pool.transform.position();
     const tw::Quat heading = pool.transform.rotation();
     const tw::Vec3 fwd = pool.transform.forward();
@@ -68,8 +87,10 @@ PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, float throttle, floa
 
     PoolRun run;
     bool inside = false;
+    float eased = 1;
     for (float t = 0; t < limit; t += kFrame) {
-        tw::Input::setAxis("Vertical", inside ? throttle : 1.0f);
+        if (style.easesOff) eased = std::clamp(eased + (spinOf(level) > 1.0f ? -3.0f : 1.0f) * kFrame, 0.2f, 1.0f);
+        tw::Input::setAxis("Vertical", !inside ? 1.0f : style.easesOff ? eased : style.throttle);
         tw::Input::setAxis("Horizontal", std::clamp(level.angleTo(beyond) * 2.0f, -1.0f, 1.0f));
         level.frames(1);
         const tw::Vec3 local = pool.transform.inverseTransformPoint(truck.transform.position());
@@ -80,12 +101,9 @@ PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, float throttle, floa
             run.slowestKmh = std::min(run.slowestKmh, kmh);
             run.seconds += kFrame;
             for (const tw::TruckWheel& w : level.drive().wheels)
-                if (const tw::WheelHit* hit = w.collider ? w.collider->groundHit() : nullptr) {
+                if (const tw::WheelHit* hit = w.collider ? w.collider->groundHit() : nullptr)
                     run.sunkMost = std::max(run.sunkMost, hit->sink);
-                    const float surface = w.collider->rpm() * 2 * tw::kPi / 60 * w.collider->radius;
-                    const float ground = tw::dot(level.body().pointVelocity(hit->point), hit->forwardDir);
-                    if (w.driven) run.spinMost = std::max(run.spinMost, surface - ground);
-                }
+            run.spinMost = std::max(run.spinMost, spinOf(level));
         } else if (inside && local.z >= half) {
             run.exitKmh = kmh;
             run.through = true;
@@ -100,15 +118,16 @@ PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, float throttle, floa
 
 bool printFigures() { return std::getenv("TARNWICK_MUD_FIGURES") != nullptr; }
 
-void print(const char* level, const tw::SceneObject& pool, int truck, float throttle, const PoolRun& r) {
+void print(const char* level, const tw::SceneObject& pool, int truck, Style style, const PoolRun& r) {
     if (!printFigures()) return;
-    std::printf("| %s | %s | %s | %.0f%% | %.1f | %.1f | %s | %.1f s | %.2f m | %.1f m/s |\n", level, pool.name.c_str(),
-                kTrucks[truck], throttle * 100, r.entryKmh, r.slowestKmh,
+    std::printf("| %s | %s | %s | %s | %.1f | %.1f | %s | %.1f s | %.2f m | %.1f m/s |\n", level, pool.name.c_str(),
+                kTrucks[truck], style.name, r.entryKmh, r.slowestKmh,
                 r.through ? std::to_string(r.exitKmh).substr(0, 4).c_str() : "stuck", r.seconds, r.sunkMost,
                 r.spinMost);
 }
 
 constexpr int kLastMudLevel = 5;
+const Style kFull{"full", 1.0f};
 
 // The pool of the last mud level that holds the light truck: rolled into at full throttle after a
 // short run-up, the pickup's wheels spin, dig in and hold it there; the heavier trucks, driven
@@ -120,8 +139,8 @@ TEST(MudPoolTest, TheLastLevelsWorstPoolHoldsThePickupThatSpinsButNotTheHeavierT
         LevelScene level(kLastMudLevel, truck);
         level.seconds(1);
         tw::SceneObject& pool = level.at("MudPool2");
-        PoolRun r = drivePool(level, pool, 1.0f);
-        print("mud5", pool, truck, 1.0f, r);
+        PoolRun r = drivePool(level, pool, kFull);
+        print("mud5", pool, truck, kFull, r);
         EXPECT_EQ(r.through, truck != 0) << "slowest " << r.slowestKmh << " km/h, " << r.seconds << " s inside";
         // Each sinks in and slows hard from its run-up.
         EXPECT_GT(r.sunkMost, 0.08f);
@@ -158,27 +177,28 @@ TEST(MudPoolTest, TheFirstLevelsPoolsSlowEveryTruckButNoneStopsIt) {
         std::vector<tw::SceneObject*> pools = poolsOf(level);
         ASSERT_FALSE(pools.empty());
         for (tw::SceneObject* pool : pools) {
-            PoolRun r = drivePool(level, *pool, 1.0f);
-            print("mud1", *pool, truck, 1.0f, r);
+            PoolRun r = drivePool(level, *pool, kFull);
+            print("mud1", *pool, truck, kFull, r);
             EXPECT_TRUE(r.through) << pool->name << ": slowest " << r.slowestKmh << " km/h";
             EXPECT_LT(r.slowestKmh, r.entryKmh * 0.8f) << pool->name << " does not slow it";
         }
     }
 }
 
-// The whole table: every pool of every mud level, by truck, at full and at half throttle. Only
-// when asked for: it prints and checks nothing.
+// The whole table: every pool of every mud level, by truck and driving style (full throttle,
+// steady part throttle, easing off while the wheels spin). Only when asked for: it prints and
+// checks nothing.
 TEST(MudPoolTest, Figures) {
     if (!printFigures()) GTEST_SKIP() << "set TARNWICK_MUD_FIGURES=1 to measure every pool";
-    std::printf("| level | pool | truck | throttle | entry km/h | slowest km/h | exit km/h | inside | sunk | spin |\n");
+    std::printf("| level | pool | truck | style | entry km/h | slowest km/h | exit km/h | inside | sunk | spin |\n");
     for (int index = 1; index <= kLastMudLevel; ++index)
         for (int truck = 0; truck < 3; ++truck)
-            for (float throttle : {1.0f, 0.7f}) {
+            for (Style style : {kFull, Style{"60%", 0.6f}, Style{"40%", 0.4f}, Style{"eases off", 1.0f, true}}) {
                 LevelScene level(index, truck);
                 level.seconds(1);
                 const std::string name = "mud" + std::to_string(index);
                 for (tw::SceneObject* pool : poolsOf(level))
-                    print(name.c_str(), *pool, truck, throttle, drivePool(level, *pool, throttle));
+                    print(name.c_str(), *pool, truck, style, drivePool(level, *pool, style));
             }
 }
 
