@@ -89,7 +89,12 @@ PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, Style style, float r
     bool inside = false;
     float eased = 1;
     for (float t = 0; t < limit; t += kFrame) {
-        if (style.easesOff) eased = std::clamp(eased + (spinOf(level) > 1.0f ? -3.0f : 1.0f) * kFrame, 0.2f, 1.0f);
+        if (style.easesOff) {
+            // A wheel spins as the tyre feels it: against the ground's speed, and never less than
+            // a metre a second of that, as the tyre's slip is reckoned.
+            const float slip = spinOf(level) / std::max(std::fabs(level.drive().forwardSpeed()), 1.0f);
+            eased = std::clamp(eased + (slip > 0.3f ? -3.0f : 1.0f) * kFrame, 0.2f, 1.0f);
+        }
         tw::Input::setAxis("Vertical", !inside ? 1.0f : style.easesOff ? eased : style.throttle);
         tw::Input::setAxis("Horizontal", std::clamp(level.angleTo(beyond) * 2.0f, -1.0f, 1.0f));
         level.frames(1);
@@ -186,8 +191,8 @@ TEST(MudPoolTest, TheFirstLevelsPoolsSlowEveryTruckButNoneStopsIt) {
 }
 
 // The whole table: every pool of every mud level, by truck and driving style (full throttle,
-// steady part throttle, easing off while the wheels spin). Only when asked for: it prints and
-// checks nothing.
+// steady part throttle, easing off while the wheels spin), each given a minute to get through.
+// Only when asked for: it prints and checks nothing.
 TEST(MudPoolTest, Figures) {
     if (!printFigures()) GTEST_SKIP() << "set TARNWICK_MUD_FIGURES=1 to measure every pool";
     std::printf("| level | pool | truck | style | entry km/h | slowest km/h | exit km/h | inside | sunk | spin |\n");
@@ -198,7 +203,7 @@ TEST(MudPoolTest, Figures) {
                 level.seconds(1);
                 const std::string name = "mud" + std::to_string(index);
                 for (tw::SceneObject* pool : poolsOf(level))
-                    print(name.c_str(), *pool, truck, style, drivePool(level, *pool, style));
+                    print(name.c_str(), *pool, truck, style, drivePool(level, *pool, style, 25, 60));
             }
 }
 
