@@ -275,15 +275,16 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Frame `at` of build index `scene`, started directly with `script` played, as the player sees
-    // it at 1280x720 with the quality set to High (a level started directly draws at the saved
-    // quality, and a new save's is Low); `seen` gets the scene at that frame. An empty picture (and
-    // a failure) when the run makes none.
-    Picture shot(const Script& script, int scene, int at, SceneDump* seen = nullptr) {
+    // it at 1280x720 with the quality saved as `quality` (the settings panel's preference, 1..4;
+    // High unless told: a level started directly draws at the saved quality, and a new save's is
+    // Low); `seen` gets the scene at that frame. An empty picture (and a failure) when the run
+    // makes none.
+    Picture shot(const Script& script, int scene, int at, SceneDump* seen = nullptr, int quality = 3) {
         fs::path png = dir / "shot.png";
         SceneDump dump;
         std::string why;
         Picture p;
-        if (!bin.setPref("QualitySettings", "int", "3")) {
+        if (!bin.setPref("QualitySettings", "int", std::to_string(quality))) {
             ADD_FAILURE() << "the quality could not be saved";
             return p;
         }

@@ -22,6 +22,9 @@ bool ground(Rgb p) { return p.r > p.b + 40 && p.r > 90; }      // the level's br
 bool body(Rgb p) { return p.r > 150 && p.g < 80 && p.b < 80; } // the pickup's red paint
 bool green(Rgb p) { return p.g > 130 && p.g > p.r + 40 && p.g > p.b + 40; }
 bool dark(Rgb p) { return p.r < 80 && p.g < 80 && p.b < 90; }
+std::string show(Rgb p) {
+    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
 
 class MissionScreenshot : public BinaryTest {
 protected:
@@ -44,6 +47,27 @@ TEST_F(MissionScreenshot, ChaseViewShowsTheTruckFromBehindOnTheGroundUnderTheSky
     EXPECT_GT(p.count(380, 420, 150, 100, ground), 12000); // dirt below the horizon
     EXPECT_GT(p.count(40, 45, 260, 30, white), 250);       // the parking hint, top left
     expectDrivingControls(p);
+}
+
+// The sun is high over the first level: the pickup's shadow lies on the dirt under its rear
+// bumper at the highest quality (the shadow map), and not at the lowest (no shadows), where that
+// dirt is as bright as the dirt beside the truck.
+TEST_F(MissionScreenshot, TheTruckCastsAShadowOnTheGroundAtTheHighestQualityAndNoneAtTheLowest) {
+    struct Case {
+        int quality;
+        bool shadow;
+    };
+    for (Case c : {Case{4, true}, Case{1, false}}) {
+        SCOPED_TRACE("quality " + std::to_string(c.quality));
+        Picture p = shot({}, 1, 120, nullptr, c.quality);
+        ASSERT_EQ(p.width, 1280);
+        Rgb under = p.mean(590, 376, 85, 10), beside = p.mean(760, 376, 85, 10);
+        if (c.shadow) {
+            EXPECT_LT(under.r, beside.r - 50) << show(under) << " vs " << show(beside);
+        } else {
+            EXPECT_NEAR(under.r, beside.r, 25) << show(under) << " vs " << show(beside);
+        }
+    }
 }
 
 TEST_F(MissionScreenshot, HoodViewLooksDownTheRoadOverTheBonnet) {

@@ -126,6 +126,9 @@ int programRank(ProgramKind k) {
 
 // The shadow map's box: metres either side of its middle, and the texture unit it is read from.
 constexpr float kShadowReach = 200;
+// The side of the map's square (half of it, metres), and how near the eye a caster must be for
+// the square to be put round it.
+constexpr float kShadowHalf = 14, kShadowNear = 40;
 constexpr int kDetailUnit = 1, kShadowUnit = 2;
 
 } // namespace
@@ -532,21 +535,36 @@ bool Renderer::ensureShadowMap(int size) {
     return complete;
 }
 
-// The sun's view of a square of ground ahead of the camera, as depth: what lies in it and is
-// nearer the sun than a point shades that point. The square moves in whole texels of the map,
-// so the edges of shadows stay put while the camera moves.
+// The sun's view of a square round the casters near the camera (the truck and what is close):
+// what lies in it and is nearer the sun than a point shades that point. A square across the sun
+// holds a caster's whole shadow, which falls along the sun's rays. Its side is fixed and it moves
+// in whole texels of the map, so the edges of shadows stay put while the camera moves; only the
+// meshes (and pieces of the ground) in its box read the map.
 void Renderer::drawShadowMap(const Camera& cam, int size) {
     shadowReady = false;
     if (lightColor.isZero()) return;
-    const float half = size >= 2048 ? 40.0f : 30.0f; // metres from the middle to a side
-    Vec3 eye = cam.transform().position(), ahead = cam.transform().forward();
-    Vec3 middle = eye + ahead * (half * 0.7f);
+    const float half = kShadowHalf; // metres from the middle to a side
+    Vec3 eye = cam.transform().position();
     Vec3 dir = lightDirection.isZero() ? Vec3{0, -1, 0} : lightDirection.normalized();
     Quat rot = Quat::lookRotation(dir, std::fabs(dir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3::up());
+    Quat toSun = rot.inverse();
+    // The middle: the centre, across the sun, of the casters' boxes within reach of the eye.
+    float lx = 1e30f, ly = 1e30f, hx = -1e30f, hy = -1e30f;
+    for (size_t i = 0; i < meshRenderers.size(); ++i) {
+        const MeshRenderer* r = meshRenderers[i];
+        if (!r->castShadows || !r->mesh || !layerVisible(r->object(), cam.cullingMask)) continue;
+        const Bounds& b = bounds[i];
+        Vec3 nearest{std::clamp(eye.x, b.lo.x, b.hi.x), std::clamp(eye.y, b.lo.y, b.hi.y),
+                     std::clamp(eye.z, b.lo.z, b.hi.z)};
+        if ((nearest - eye).lengthSquared() > kShadowNear * kShadowNear) continue;
+        Vec3 c = toSun * ((b.lo + b.hi) * 0.5f);
+        lx = std::min(lx, c.x), ly = std::min(ly, c.y), hx = std::max(hx, c.x), hy = std::max(hy, c.y);
+    }
+    if (lx > hx) return; // nothing casts near the camera: no map to draw or read
     float texel = 2 * half / static_cast<float>(size);
-    Vec3 local = rot.inverse() * middle;
-    local.x = std::round(local.x / texel) * texel, local.y = std::round(local.y / texel) * texel;
-    middle = rot * local;
+    Vec3 local = toSun * eye;
+    local.x = std::round((lx + hx) * 0.5f / texel) * texel, local.y = std::round((ly + hy) * 0.5f / texel) * texel;
+    Vec3 middle = rot * local;
     Mat4 view = Mat4::trs(middle, rot, Vec3::one()).inverse();
     Mat4 viewProjection = Mat4::orthographic(half, 1, -kShadowReach, kShadowReach) * view;
     Mat4 toMap;
@@ -555,7 +573,7 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
     shadowMatrix = toMap * viewProjection;
     shadowTexel = 1.0f / static_cast<float>(size);
 
-    float planes[6][4];
+    float(&planes)[6][4] = shadowPlanes;
     frustumPlanes(viewProjection, planes);
     shadowCasters.clear();
     for (size_t i = 0; i < meshRenderers.size(); ++i) {
@@ -596,14 +614,16 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
 
 const Renderer::Program& Renderer::program(ProgramKind kind) const {
     int i = static_cast<int>(kind);
-    return shadowReady && shadowedPrograms[i].id ? shadowedPrograms[i] : programs[i];
+    return shadowReady && shadowHere && shadowedPrograms[i].id ? shadowedPrograms[i] : programs[i];
 }
 
 void Renderer::useProgram(ProgramKind kind, const View* v) {
     const Program& p = program(kind);
-    if (boundProgram == static_cast<int>(kind) && boundView == v && v) return;
+    int key =
+        static_cast<int>(kind) + (&p == &programs[static_cast<int>(kind)] ? 0 : static_cast<int>(ProgramKind::Count));
+    if (boundProgram == key && boundView == v && v) return;
     glUseProgram(p.id);
-    boundProgram = static_cast<int>(kind), boundView = v;
+    boundProgram = key, boundView = v;
     if (!v) return;
     glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, v->viewProjection.m);
     glUniform3f(p.eye, v->eye.x, v->eye.y, v->eye.z);
@@ -630,61 +650,88 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
     if (!g || g->count == 0) return;
     bool blended = false;
     ProgramKind kind = r.material ? programFor(*r.material, blended) : ProgramKind::Lit;
-    useProgram(kind, &v);
-    const Program& p = program(kind);
     Mat4 model = r.transform().localToWorld();
-    float nm[9];
-    normalMatrix(model, nm);
-    glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
-    glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, nm);
-    Color c = r.material ? materialColor(*r.material) : Color::white();
-    glUniform4f(p.color, c.r, c.g, c.b, c.a);
-    if (kind == ProgramKind::Terrain && r.material) {
-        const Material& m = *r.material;
-        float layers[12];
-        const char* names[4] = {"_Dirt", "_Mud", "_Snow", "_Rock"};
-        for (int i = 0; i < 4; ++i) {
-            Color l = m.hasColor(names[i]) ? m.getColor(names[i]) : Color::white();
-            layers[i * 3] = l.r, layers[i * 3 + 1] = l.g, layers[i * 3 + 2] = l.b;
+    // The program (reading the shadow map or not) and this mesh's uniforms in it.
+    auto setUp = [&](bool shadowed) {
+        shadowHere = shadowed;
+        useProgram(kind, &v);
+        const Program& p = program(kind);
+        shadowHere = false;
+        float nm[9];
+        normalMatrix(model, nm);
+        glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
+        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, nm);
+        Color c = r.material ? materialColor(*r.material) : Color::white();
+        glUniform4f(p.color, c.r, c.g, c.b, c.a);
+        if (kind == ProgramKind::Terrain && r.material) {
+            const Material& m = *r.material;
+            float layers[12];
+            const char* names[4] = {"_Dirt", "_Mud", "_Snow", "_Rock"};
+            for (int i = 0; i < 4; ++i) {
+                Color l = m.hasColor(names[i]) ? m.getColor(names[i]) : Color::white();
+                layers[i * 3] = l.r, layers[i * 3 + 1] = l.g, layers[i * 3 + 2] = l.b;
+            }
+            glUniform3fv(p.layers, 4, layers);
+            float metres = m.getFloat("_DetailSize");
+            glUniform1f(p.detailScale, 1.0f / (metres > 0.1f ? metres : 4.0f));
+            glActiveTexture(GL_TEXTURE0 + kDetailUnit);
+            glBindTexture(GL_TEXTURE_2D, texture(m.getTexture("_Detail")));
+            glActiveTexture(GL_TEXTURE0);
         }
-        glUniform3fv(p.layers, 4, layers);
-        float metres = m.getFloat("_DetailSize");
-        glUniform1f(p.detailScale, 1.0f / (metres > 0.1f ? metres : 4.0f));
-        glActiveTexture(GL_TEXTURE0 + kDetailUnit);
-        glBindTexture(GL_TEXTURE_2D, texture(m.getTexture("_Detail")));
-        glActiveTexture(GL_TEXTURE0);
-    }
-    if (kind == ProgramKind::Particles) {
-        glUniform1f(p.useTexture, 0);
-        bool additive = r.material && r.material->getFloat("_Additive") > 0.5f;
-        glBlendFunc(GL_ONE, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-    } else if (transparentPass) {
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    }
-    glBindVertexArray(g->vao);
+        if (kind == ProgramKind::Particles) {
+            glUniform1f(p.useTexture, 0);
+            bool additive = r.material && r.material->getFloat("_Additive") > 0.5f;
+            glBlendFunc(GL_ONE, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+        } else if (transparentPass) {
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        glBindVertexArray(g->vao);
+    };
+    // Only what lies in the shadow map's box reads it: the rest, most of a view, is drawn with
+    // the plain program, which software renderers shade at half the cost.
+    auto inShadowBox = [&](Vec3 lo, Vec3 hi) { return shadowReady && boxInside(shadowPlanes, lo, hi); };
     if (g->pieces.empty()) {
+        Vec3 lo, hi;
+        worldBounds(model, r.mesh->boundsMin(), r.mesh->boundsMax(), lo, hi);
+        setUp(inShadowBox(lo, hi));
         glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
     } else {
-        // Runs of pieces in view go as one draw.
-        GLsizei runFirst = 0, runCount = 0;
-        auto flush = [&] {
-            if (runCount > 0)
-                glDrawElements(GL_TRIANGLES, runCount, GL_UNSIGNED_INT,
-                               reinterpret_cast<void*>(static_cast<uintptr_t>(runFirst) * sizeof(uint32_t)));
-            runCount = 0;
-        };
-        for (const Piece& piece : g->pieces) {
+        // Runs of pieces in view go as one draw: first those outside the shadow map's box, then
+        // those in it.
+        pieceShadowed.resize(g->pieces.size());
+        pieceVisible.resize(g->pieces.size());
+        bool any[2] = {false, false};
+        for (size_t i = 0; i < g->pieces.size(); ++i) {
             Vec3 lo, hi;
-            worldBounds(model, piece.lo, piece.hi, lo, hi);
-            if (!boxInside(v.planes, lo, hi)) {
+            worldBounds(model, g->pieces[i].lo, g->pieces[i].hi, lo, hi);
+            pieceVisible[i] = boxInside(v.planes, lo, hi);
+            if (!pieceVisible[i]) {
                 ++lastCounts.piecesCulled;
-                flush();
                 continue;
             }
-            if (runCount == 0) runFirst = piece.first;
-            runCount += piece.count;
+            pieceShadowed[i] = inShadowBox(lo, hi);
+            any[pieceShadowed[i] ? 1 : 0] = true;
         }
-        flush();
+        for (int shadowed = 0; shadowed < 2; ++shadowed) {
+            if (!any[shadowed]) continue;
+            setUp(shadowed != 0);
+            GLsizei runFirst = 0, runCount = 0;
+            auto flush = [&] {
+                if (runCount > 0)
+                    glDrawElements(GL_TRIANGLES, runCount, GL_UNSIGNED_INT,
+                                   reinterpret_cast<void*>(static_cast<uintptr_t>(runFirst) * sizeof(uint32_t)));
+                runCount = 0;
+            };
+            for (size_t i = 0; i < g->pieces.size(); ++i) {
+                if (!pieceVisible[i] || pieceShadowed[i] != (shadowed != 0)) {
+                    flush();
+                    continue;
+                }
+                if (runCount == 0) runFirst = g->pieces[i].first;
+                runCount += g->pieces[i].count;
+            }
+            flush();
+        }
     }
     ++lastCounts.meshes;
 }

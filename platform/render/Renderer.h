@@ -183,7 +183,8 @@ private:
     std::vector<Transparent> transparents;
     std::vector<Opaque> opaques;
     std::vector<const MeshRenderer*> shadowCasters;
-    std::vector<Bounds> bounds; // world bounds of meshRenderers[i], this frame
+    std::vector<Bounds> bounds;                    // world bounds of meshRenderers[i], this frame
+    std::vector<char> pieceVisible, pieceShadowed; // per piece of the mesh being drawn
     std::vector<MeshVertex> dynamicVertices;
     std::vector<Vec3> linePoints;
     std::vector<std::pair<float, size_t>> particleOrder; // squared distance, index
@@ -199,7 +200,9 @@ private:
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
     bool shadowReady = false; // drawn this frame
-    Mat4 shadowMatrix;        // world to map coordinates (0..1) and depth
+    bool shadowHere = false;  // the mesh being drawn lies in the map's box, so reads it
+    float shadowPlanes[6][4] = {};
+    Mat4 shadowMatrix; // world to map coordinates (0..1) and depth
     float shadowTexel = 0;
 
     // The program in use and the view whose uniforms it has, so a run of meshes of one program
