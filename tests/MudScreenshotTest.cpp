@@ -43,8 +43,9 @@ TEST_F(MudScreenshot, ThePickupInThePoolThrowsMudAndTheMarkerShowsTheZoneAhead) 
         Picture p = shoot(c.gasFrom, c.at);
         ASSERT_EQ(p.width, 1280);
         ASSERT_EQ(p.height, 720);
-        // Mud in the air over the truck's red tail, round the rear wheels.
-        const int spray = p.count(560, 318, 150, 32, mud);
+        // Mud in the air over the truck's red tail, round the rear wheels (not the truck's own
+        // shadow on the dirt by the cab, as dark as mud).
+        const int spray = p.count(560, 322, 150, 28, mud);
         if (c.inMud) {
             EXPECT_GT(spray, 150) << "no mud thrown";
             EXPECT_GT(p.count(1110, 500, 40, 40, pressedPedal), 1200) << "the held gas pedal is not drawn pressed";
