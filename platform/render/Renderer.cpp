@@ -831,14 +831,33 @@ void Renderer::drawBlobShadows(const View& v) {
     MeshVertex mv;
     mv.color = {0, 0, 0, 0.45f};
     mv.normal = {0, 1, 0};
+    // One disc a thing that casts (its parts, a truck's body and wheels, gathered by their root),
+    // round the foot of all its parts: under the wheels, not at the body's underside.
+    blobs.clear();
     for (size_t i = 0; i < meshRenderers.size(); ++i) {
         MeshRenderer* r = meshRenderers[i];
         if (!r->castShadows || !r->mesh || !layerVisible(r->object(), cullingMask)) continue;
-        Vec3 wlo = bounds[i].lo, whi = bounds[i].hi;
+        const Transform* root = &r->transform();
+        while (root->parent())
+            root = root->parent();
+        auto it = std::find_if(blobs.begin(), blobs.end(), [&](const Blob& b) { return b.root == root; });
+        if (it == blobs.end()) {
+            blobs.push_back({root, bounds[i]});
+            continue;
+        }
+        it->box.lo = {std::min(it->box.lo.x, bounds[i].lo.x), std::min(it->box.lo.y, bounds[i].lo.y),
+                      std::min(it->box.lo.z, bounds[i].lo.z)};
+        it->box.hi = {std::max(it->box.hi.x, bounds[i].hi.x), std::max(it->box.hi.y, bounds[i].hi.y),
+                      std::max(it->box.hi.z, bounds[i].hi.z)};
+    }
+    for (const Blob& b : blobs) {
+        Vec3 wlo = b.box.lo, whi = b.box.hi;
         float reach = std::max(whi.x - wlo.x, whi.z - wlo.z) * 0.75f;
         if (!boxInside(v.planes, wlo - Vec3{reach, 0, reach}, whi + Vec3{reach, 0, reach})) continue;
-        float half = std::max(whi.x - wlo.x, whi.z - wlo.z) * 0.75f; // half as wide again as the caster
-        Vec3 c{(wlo.x + whi.x) / 2, wlo.y + 0.02f, (wlo.z + whi.z) / 2};
+        // Half as wide again as a square caster; a long one's disc no longer than it is.
+        float half = std::sqrt(std::max(whi.x - wlo.x, 0.0f) * std::max(whi.z - wlo.z, 0.0f)) * 0.75f;
+        // A little higher for a wider disc, so uneven ground round the foot does not cover it.
+        Vec3 c{(wlo.x + whi.x) / 2, wlo.y + 0.02f + 0.05f * half, (wlo.z + whi.z) / 2};
         Vec3 q[4] = {c + Vec3{-half, 0, -half}, c + Vec3{half, 0, -half}, c + Vec3{half, 0, half},
                      c + Vec3{-half, 0, half}};
         Vec2 uv[4] = {

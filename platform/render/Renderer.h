@@ -185,6 +185,11 @@ private:
     std::vector<const MeshRenderer*> shadowCasters;
     std::vector<Bounds> bounds;                    // world bounds of meshRenderers[i], this frame
     std::vector<char> pieceVisible, pieceShadowed; // per piece of the mesh being drawn
+    struct Blob {
+        const Transform* root;
+        Bounds box;
+    };
+    std::vector<Blob> blobs; // the casters' discs at the lower levels, one a root
     std::vector<MeshVertex> dynamicVertices;
     std::vector<Vec3> linePoints;
     std::vector<std::pair<float, size_t>> particleOrder; // squared distance, index
