@@ -23,6 +23,7 @@
 #include "platform/core/SceneObject.h"
 #include "platform/log/Log.h"
 #include "platform/render/Camera.h"
+#include "tests/ListenerReset.h"
 #include "tests/TestWorld.h"
 
 namespace {
@@ -69,16 +70,6 @@ int crossings(const std::vector<float>& v) {
         if (v[i - 2] < 0 && v[i] >= 0) ++count;
     return count;
 }
-
-// Resets the process-wide listener around every test.
-struct ListenerReset {
-    ListenerReset() { reset(); }
-    ~ListenerReset() { reset(); }
-    static void reset() {
-        AudioListener::setVolume(1);
-        AudioListener::setPaused(false);
-    }
-};
 
 class AudioTest : public testing::Test {
 protected:

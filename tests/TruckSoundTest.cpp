@@ -32,6 +32,7 @@
 #include "platform/vehicle/TruckSound.h"
 #include "state/Keys.h"
 #include "tests/LevelScene.h"
+#include "tests/ListenerReset.h"
 #include "tests/TestWorld.h"
 
 using tw::AudioDevice;
@@ -105,16 +106,6 @@ double fundamental(const std::vector<float>& v) {
             return static_cast<double>(kRate) / static_cast<double>(lag);
     return 0;
 }
-
-struct ListenerReset {
-    ListenerReset() { reset(); }
-    ~ListenerReset() { reset(); }
-    static void reset() {
-        AudioListener::setVolume(1);
-        AudioListener::setPaused(false);
-        tw::Time::setScale(1);
-    }
-};
 
 // The light pickup of the garage, built in code on flat ground of one kind, with its sound and
 // the camera (so the listener) riding on it.
