@@ -47,6 +47,9 @@
 #include "platform/vehicle/SteeringWheel.h"
 #include "platform/vehicle/TruckDrive.h"
 #include "platform/vehicle/TruckSound.h"
+#include "race/AIVehicle.h"
+#include "race/MobileControl.h"
+#include "race/VehicleControl.h"
 
 namespace app {
 
@@ -117,6 +120,9 @@ void registerAllComponents() {
     r.add<QVX_Camera2>("QVX_Camera2");
     r.add<Ambience>("Ambience");
     r.add<SoundToggle>("SoundToggle");
+    r.add<VehicleControl>("VehicleControl");
+    r.add<AIVehicle>("AIVehicle");
+    r.add<MobileControl>("MobileControl");
 }
 
 } // namespace app

@@ -6,13 +6,17 @@
 #include "platform/core/Component.h"
 #include "platform/describe/Describe.h"
 
+class VehicleControl;
+
 class AIControl : public tw::Component {
 public:
     enum class ControlMode : int32_t { Simple = 1, Mobile = 2 };
 
     // The bootstrap of the running level.
     static inline tw::Ref<AIControl> manage;
-    // FIXME: the player's race car (read by the race HUD) joins with the race mode.
+    // The player's race car, read by the race HUD; the car scene data marks as the player's puts
+    // itself here when it is created.
+    static inline tw::Ref<VehicleControl> CurrentVehicle;
 
     ControlMode controlMode = ControlMode::Simple;
     tw::Ref<tw::SceneObject> firstAINode;

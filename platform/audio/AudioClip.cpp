@@ -455,6 +455,34 @@ std::shared_ptr<const AudioClip> makeBirds() {
         0.3);
 }
 
+std::shared_ptr<const AudioClip> makeNitro() {
+    // The boost: a broad rush of noise with a low roar under it that flutters a little.
+    Noise noise;
+    BandPass rush(800, 6000);
+    LowPass roar(180);
+    return synth(
+        AudioClip::kNitro, 2.0, 0.6f,
+        [=](double t) mutable {
+            const double flutter = 0.8 + 0.2 * sine(11, t);
+            return 1.2 * rush(noise.next()) + 2.2 * flutter * roar(noise.next());
+        },
+        0.2);
+}
+
+std::shared_ptr<const AudioClip> makeTyreSkid() {
+    // A tyre scrubbing over tarmac: a squeal near 900 Hz whose pitch wavers, over rough hiss.
+    Noise noise;
+    BandPass scrub(1200, 4000);
+    return synth(
+        AudioClip::kTyreSkid, 2.0, 0.55f,
+        [=](double t) mutable {
+            const double hz = 900 + 40 * sine(3, t) + 25 * sine(7.5, t);
+            const double phase = hz * t;
+            return 0.8 * std::sin(kTau * phase) + 0.25 * std::sin(kTau * 2 * phase) + 0.9 * scrub(noise.next());
+        },
+        0.2);
+}
+
 // --- 3. Finding clips by name -----------------------------------------------------------------
 
 struct FileEntry {
@@ -470,9 +498,9 @@ std::map<std::string, FileEntry>& fileCache() {
 std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>>& registered() {
     static auto clips = [] {
         std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>> m;
-        for (auto make :
-             {makeEngine, makeHorn, makeClick, makeBeep, makeWinch, makeMenuMusic, makeEngineLoad, makeEngineHigh,
-              makeGearShift, makeImpact, makeTyreMud, makeTyreSnow, makeTyreDirt, makeTyreRock, makeWind, makeBirds}) {
+        for (auto make : {makeEngine, makeHorn, makeClick, makeBeep, makeWinch, makeMenuMusic, makeEngineLoad,
+                          makeEngineHigh, makeGearShift, makeImpact, makeTyreMud, makeTyreSnow, makeTyreDirt,
+                          makeTyreRock, makeWind, makeBirds, makeNitro, makeTyreSkid}) {
             auto c = make();
             m[c->name] = c;
         }
@@ -482,10 +510,10 @@ std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>>& registered
 }
 
 constexpr const char* kBuiltIns[] = {
-    AudioClip::kEngine,    AudioClip::kHorn,      AudioClip::kClick,      AudioClip::kBeep,
-    AudioClip::kWinch,     AudioClip::kMenuMusic, AudioClip::kEngineLoad, AudioClip::kEngineHigh,
-    AudioClip::kGearShift, AudioClip::kImpact,    AudioClip::kTyreMud,    AudioClip::kTyreSnow,
-    AudioClip::kTyreDirt,  AudioClip::kTyreRock,  AudioClip::kWind,       AudioClip::kBirds};
+    AudioClip::kEngine,    AudioClip::kHorn,       AudioClip::kClick,      AudioClip::kBeep,      AudioClip::kWinch,
+    AudioClip::kMenuMusic, AudioClip::kEngineLoad, AudioClip::kEngineHigh, AudioClip::kGearShift, AudioClip::kImpact,
+    AudioClip::kTyreMud,   AudioClip::kTyreSnow,   AudioClip::kTyreDirt,   AudioClip::kTyreRock,  AudioClip::kWind,
+    AudioClip::kBirds,     AudioClip::kNitro,      AudioClip::kTyreSkid};
 
 } // namespace
 

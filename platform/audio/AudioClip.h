@@ -66,6 +66,10 @@ public:
     // Level ambience, looping: gusting wind, birdsong over rustling leaves.
     static constexpr const char* kWind = "wind";
     static constexpr const char* kBirds = "birds";
+    // A race car's boost, looping: a roaring rush of burning gas. A tyre sliding on tarmac,
+    // looping: a wavering squeal.
+    static constexpr const char* kNitro = "nitro";
+    static constexpr const char* kTyreSkid = "tyre_skid";
     static std::span<const char* const> builtInNames();
 };
 
