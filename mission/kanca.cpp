@@ -18,6 +18,10 @@
 namespace {
 // Left between the carrier's reach and what a reel step meets, metres.
 constexpr float kGap = 0.05f;
+// The up share of a face's normal from which it is ground to ride over, not a wall (45 degrees).
+constexpr float kGroundSlope = 0.7f;
+// A reel step that moves the carrier less than this share of its way is held back.
+constexpr float kBlockedShare = 0.1f;
 
 // The primary pointer (the mouse, or the first finger) while it is held this frame.
 bool primaryHeld() { return tw::Input::touchCount() > 0 && tw::Input::touch(0).phase != tw::Touch::Phase::Ended; }
@@ -111,11 +115,12 @@ tw::Vec3 kanca::safeStep(tw::Vec3 from, tw::Vec3 to) const {
     tw::Vec3 move = to - from;
     const float length = move.length();
     if (length > 1e-6f) {
-        // Along the move: the carrier's front stops short of what it would run into.
+        // Along the move: the carrier's front stops short of a wall (a face steeper than
+        // kGroundSlope). Ground it would go into is the next cast's: the carrier rides up over it.
         const tw::Vec3 dir = move * (1 / length);
         const float reach = std::max(reachAlong(object(), dir), clearance) + kGap;
         tw::CastHit hit;
-        if (world->raycast(from, dir, length + reach, hit, mask))
+        if (world->raycast(from, dir, length + reach, hit, mask) && hit.normal.y < kGroundSlope)
             to = from + dir * std::clamp(hit.distance - reach, 0.0f, length);
     }
     if (clearance > 0) {
@@ -137,8 +142,8 @@ void kanca::Flying() {
     const tw::Vec3 p = tr.position();
     const float d = tw::distance(p, loc);
     const float t = d > 0 ? std::clamp(speed * tw::Time::delta() / d, 0.0f, 1.0f) : 1.0f;
-    tw::Vec3 next = p + (loc - p) * t;
-    if (next != p) next = safeStep(p, next);
+    const tw::Vec3 wanted = p + (loc - p) * t;
+    const tw::Vec3 next = wanted != p ? safeStep(p, wanted) : p;
     tr.setPosition(next);
     if (tw::RigidBody* body = object().getComponent<tw::RigidBody>()) {
         // The rope holds the body: it carries no speed of its own into the next step or past the
@@ -147,6 +152,10 @@ void kanca::Flying() {
         body->setAngularVelocity({});
     }
     Rope();
+    // Held back by a wall, or standing over a spot of the ground it cannot come nearer: the rope
+    // can pull it no further, so the reel ends there as on arriving.
+    const float share = tw::distance(p, wanted);
+    if (share > 0 && tw::distance(p, next) < kBlockedShare * share) isflaying = false;
 }
 
 void kanca::Aim() {

@@ -60,7 +60,8 @@ public:
     // Shows the rope and stretches it to the target.
     void Rope();
     // One reel step: towards the target by speed x frame time, never past it; arrives when the
-    // rope is shorter than kStopDistance. Nothing happens while the hook is in.
+    // rope is shorter than kStopDistance, and ends where a wall or the ground holds the carrier
+    // back (the rope left shown, as on arriving). Nothing happens while the hook is in.
     void Flying();
     // The HUD's hook button: arms the hook for the next aim, or disarms it when armed.
     void Aim();

@@ -387,13 +387,15 @@ TEST_F(ReeledBody, ReeledIntoAWallItStopsAtTheWallsFaceNotInIt) {
     tap({0, 0, 0}); // the screen's centre
     ASSERT_TRUE(kanca::isflaying);
     EXPECT_NEAR(hook->target().z, -6, 0.01f);
-    for (float seconds : {4.0f, 2.0f}) { // there, and held on against the wall
-        reel(seconds);
-        const float front = truck->transform.position().z + 3.9f / 2;
-        EXPECT_LE(front, -6 + 0.01f) << "the body went into the wall";
-        EXPECT_GT(front, -6 - 0.2f) << "stopped short of the wall";
-        EXPECT_GT(bottom(), -0.03f);
-    }
+    reel(6);
+    const float front = truck->transform.position().z + 3.9f / 2;
+    EXPECT_LE(front, -6 + 0.01f) << "the body went into the wall";
+    EXPECT_GT(front, -6 - 0.2f) << "stopped short of the wall";
+    EXPECT_GT(bottom(), -0.03f);
+    // Held back with 2 m of rope left: the reel has ended there, the rope left shown.
+    EXPECT_FALSE(kanca::isflaying);
+    EXPECT_GT(hook->mesafe, kanca::kStopDistance);
+    EXPECT_TRUE(rope->activeSelf());
     idle(50, 0.02f);
     EXPECT_LT(body->velocity().length(), 0.5f);
 }
