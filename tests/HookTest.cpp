@@ -361,16 +361,31 @@ protected:
     }
 };
 
-TEST_F(ReeledBody, ReeledToASpotOnTheGroundItSlidesOverTheGroundAndArrives) {
-    tap({0, 0, -8});
-    ASSERT_TRUE(kanca::isflaying);
-    const float deepest = reel(4);
-    EXPECT_FALSE(kanca::isflaying) << "never arrived";
-    EXPECT_GT(deepest, -0.03f) << "the body was pulled into the ground";
-    EXPECT_LT(hook->mesafe, kanca::kStopDistance);
-    idle(50, 0.02f);
-    EXPECT_LT(body->velocity().length(), 0.5f);
-    EXPECT_GT(bottom(), -0.03f);
+TEST_F(ReeledBody, ReeledToASpotOnTheGroundItRidesOverTheGroundToIt) {
+    struct Case {
+        const char* what;
+        Vec3 spot;
+        bool arrives; // by the rope, from the body's front; or held over the spot by the ground
+    };
+    for (Case c : {Case{"ahead: the front comes over the spot", {0, 0, -8}, true},
+                   Case{"beside: the body ends over the spot, its front past it", {8, 0, -20}, false}}) {
+        SCOPED_TRACE(c.what);
+        truck->transform.setPositionAndRotation({0, 0.4f, -20}, {});
+        idle(30, 0.02f);
+        tap(c.spot);
+        ASSERT_TRUE(kanca::isflaying);
+        const float deepest = reel(4);
+        EXPECT_FALSE(kanca::isflaying) << "the reel never ended";
+        EXPECT_GT(deepest, -0.03f) << "the body was pulled into the ground";
+        EXPECT_EQ(hook->mesafe < kanca::kStopDistance, c.arrives) << hook->mesafe;
+        const Vec3 at = truck->transform.position();
+        if (!c.arrives) {
+            EXPECT_LT(std::hypot(at.x - c.spot.x, at.z - c.spot.z), 0.3f);
+        }
+        idle(50, 0.02f);
+        EXPECT_LT(body->velocity().length(), 0.5f);
+        EXPECT_GT(bottom(), -0.03f);
+    }
 }
 
 TEST_F(ReeledBody, ReeledIntoAWallItStopsAtTheWallsFaceNotInIt) {
