@@ -117,7 +117,7 @@ protected:
     SceneObject* canvas = nullptr;
 };
 
-TEST_F(Hook, TheHeldPointerAimsAndDragsTheTargetWhileAMissOrASpotOutOfReachKeepsIt) {
+TEST_F(Hook, TheHeldPointerAimsThroughTheCameraOnAndDragsTheTargetWhileAMissKeepsIt) {
     struct Step {
         const char* what;
         const char* pointer; // "down", "move", "up", "" (held still)
@@ -153,15 +153,26 @@ TEST_F(Hook, TheHeldPointerAimsAndDragsTheTargetWhileAMissOrASpotOutOfReachKeeps
     EXPECT_NEAR(rope->transform.localScale.z, tw::distance(rope->transform.position(), {2, 0, 2}), 1e-4f);
     expectNear(rope->transform.position() + rope->transform.forward() * rope->transform.localScale.z, {2, 0, 2});
 
-    // A ray that hits nothing (the sky past the ground's edge) keeps the target and the hook out;
-    // so does a frame without a camera.
+    // The ray comes from the camera that is on: with this one off and another on 10 m east, the
+    // screen's centre is the ground under that one. With no camera on, aiming is skipped.
     cam->setActive(false);
-    tap({1, 0, 1});
-    expectNear(hook->target(), {2, 0, 2});
-    cam->setActive(true);
-    cam->transform.setPosition({150, 50, 0}); // looking down past the ground
+    SceneObject* other = world.make("OtherCamera");
+    other->tag = "MainCamera";
+    other->transform.setPosition({10, 50, 0});
+    other->transform.setEulerAngles({90, 0, 0});
+    auto* oc = other->addComponent<tw::Camera>();
+    oc->orthographic = true;
+    oc->orthographicSize = 20;
     tap({0, 0, 0});
-    expectNear(hook->target(), {2, 0, 2});
+    expectNear(hook->target(), {10, 0, 0});
+    other->setActive(false);
+    tap({1, 0, 1});
+    expectNear(hook->target(), {10, 0, 0});
+    // A ray that hits nothing (the sky past the ground's edge) keeps the target and the hook out.
+    cam->setActive(true);
+    cam->transform.setPosition({150, 50, 0});
+    tap({0, 0, 0});
+    expectNear(hook->target(), {10, 0, 0});
     EXPECT_TRUE(kanca::isflaying);
 }
 
