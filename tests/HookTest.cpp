@@ -336,6 +336,14 @@ TEST_F(Hook, HudControlsArmTheAimReelWhileHeldAndNeverAimAtTheirOwnPlace) {
     expectNear(truck->transform.position(), stopped, 0);
     expectNear(hook->target(), spot);
 
+    // Re-aiming while the hook is out: the hook button, then a tap on a new spot.
+    frame([&] { tw::Input::pointerDown(aimAt); });
+    frame([&] { tw::Input::pointerUp(aimAt); });
+    const Vec3 newSpot{-6, 0, 3};
+    tap(newSpot);
+    expectNear(hook->target(), newSpot);
+    EXPECT_TRUE(kanca::isflaying);
+
     controls->Release();
     idle();
     EXPECT_FALSE(kanca::isflaying);
