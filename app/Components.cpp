@@ -11,12 +11,14 @@
 #include "mission/CanvasControl.h"
 #include "mission/DrivingControls.h"
 #include "mission/Finish.h"
+#include "mission/HookControls.h"
 #include "mission/MudPhysics.h"
 #include "mission/MudSpray.h"
 #include "mission/ParkMarker.h"
 #include "mission/SoundToggle.h"
 #include "mission/TruckControls.h"
 #include "mission/cam.h"
+#include "mission/kanca.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/describe/ComponentRegistry.h"
 #include "platform/physics/BoxCollider.h"
@@ -116,6 +118,8 @@ void registerAllComponents() {
     r.add<ParkMarker>("ParkMarker");
     r.add<TruckControls>("TruckControls");
     r.add<DrivingControls>("DrivingControls");
+    r.add<HookControls>("HookControls");
+    r.add<kanca>("kanca");
     r.add<TruckCam>("TruckCam");
     r.add<QVX_Camera2>("QVX_Camera2");
     r.add<Ambience>("Ambience");
