@@ -1,6 +1,8 @@
 #include "app/Components.h"
 
+#include "camera/CameraImpactRelay.h"
 #include "camera/QVX_Camera2.h"
+#include "camera/QVX_MobileUIDrag2.h"
 #include "camera/TruckCam.h"
 #include "frontend/FormatSecondsScript.h"
 #include "frontend/MainMenu.h"
@@ -122,6 +124,8 @@ void registerAllComponents() {
     r.add<kanca>("kanca");
     r.add<TruckCam>("TruckCam");
     r.add<QVX_Camera2>("QVX_Camera2");
+    r.add<QVX_MobileUIDrag2>("QVX_MobileUIDrag2");
+    r.add<CameraImpactRelay>("CameraImpactRelay");
     r.add<Ambience>("Ambience");
     r.add<SoundToggle>("SoundToggle");
     r.add<VehicleControl>("VehicleControl");

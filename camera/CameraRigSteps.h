@@ -5,10 +5,11 @@
 // divisor) stays in the rig's own source.
 //
 // Sections: creation and the per-frame steps; target and reset; the placements (chase, orbit,
-// hood, top); operations; scene data.
+// hood, top); the pull-in and the shake; operations; scene data.
 //
 // Smoothing is frame-rate dependent on purpose: every blend is rate x frame time, limited to 0..1.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,8 @@
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
 #include "platform/describe/Describe.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/DragHandler.h"
@@ -255,9 +258,42 @@ template <class Rig> struct CameraRigSteps {
         if (tw::SceneObject* p = rig.pivot.get()) p->transform.localPosition = {0, 0, -rig.topCameraDistance};
     }
 
-    // FIXME: the pull-in in front of occluding geometry is not written yet; the chase view sees
-    // through walls until it is.
-    static void occludeRay(Rig&, tw::Vec3) {}
+    // The pull-in: from the truck to where the chase put the rig, the first thing in the way
+    // (on the rig's occluding layers) brings the rig to 0.2 m in front of it, on the truck's
+    // side. Only the first hit counts: a trigger (a zone, a mud pool) in front of a wall hides
+    // the wall, and the truck's own parts never pull the view in.
+    static void occludeRay(Rig& rig, tw::Vec3 targetFollow) {
+        tw::PhysicsWorld* world = tw::PhysicsWorld::currentOrNull();
+        if (!world) return;
+        tw::CastHit hit;
+        if (!world->linecast(targetFollow, rig.transform().position(), hit, rig.occlusionLayerMask, true)) return;
+        if (hit.collider && hit.collider->isTrigger) return;
+        if (tw::SceneObject* truck = rig.playerCar.get())
+            for (tw::SceneObject* o = hit.object; o; o = o->parent())
+                if (o == truck) return;
+        rig.transform().setPosition(hit.point + hit.normal * 0.2f);
+    }
+
+    // The collision shake: a hard knock sideways to the rig's up axis throws the pivot away from
+    // the impact (the chase step lets it settle), and asks for a narrower lens for a moment.
+    static void collision(Rig& rig, const tw::Collision& collision) {
+        if (!rig.isActiveAndEnabled() || !rig.isRendering || rig.cameraMode != Mode::TPS || !rig.TPSCollision) return;
+        if (collision.contacts.empty()) return;
+        const tw::Vec3 v = collision.relativeVelocity;
+        const tw::Vec3 n = collision.contacts.front().normal;
+        const tw::Vec3 up = rig.transform().up();
+        // A contact along the rig's up axis (landing on the ground) gives no impact at all.
+        const tw::Vec3 w = v * (1 - std::fabs(tw::dot(up, n)));
+        const float m = w.length();
+        const tw::Vec3 d = m > 0.00001f ? w / m : tw::Vec3::zero();
+        if (m * std::fabs(tw::dot(n, d)) < 5) return; // below 5 m/s along the normal
+        rig.collisionVector = rig.transform().inverseTransformDirection(w) / 30;
+        rig.collisionPos -= rig.collisionVector * 5;
+        // The vector's x and z trade places in the angles: a knock along x rolls the view.
+        rig.collisionRot =
+            tw::Quat::euler(-10 * rig.collisionVector.z, -10 * rig.collisionVector.y, -10 * rig.collisionVector.x);
+        if (tw::Camera* cam = rig.thisCam.get()) rig.targetFieldOfView = cam->fieldOfView - std::min(v.length(), 15.0f);
+    }
 
     // ---- Operations
 

@@ -28,6 +28,7 @@ void QVX_Camera2::ChangeCamera(CameraMode mode) { cameraMode = mode; }
 void QVX_Camera2::OnDrag(const tw::DragEvent& pointerData) { Steps::drag(*this, pointerData, 250); }
 void QVX_Camera2::OnDrag(float x, float y) { Steps::drag(*this, x, y); }
 void QVX_Camera2::ToggleCamera(bool state) { isRendering = state; }
+void QVX_Camera2::Collision(const tw::Collision& collision) { Steps::collision(*this, collision); }
 
 tw::Routine QVX_Camera2::AutoFocus() { return Steps::focusCountdown(3); }
 tw::Routine QVX_Camera2::AutoFocus(tw::Transform*) { return Steps::focusCountdown(3); }

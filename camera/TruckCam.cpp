@@ -33,6 +33,7 @@ void TruckCam::ChangeCamera(CameraMode mode) { cameraMode = mode; }
 void TruckCam::OnDrag(const tw::DragEvent& pointerData) { Steps::drag(*this, pointerData, 3500); }
 void TruckCam::OnDrag(float x, float y) { Steps::drag(*this, x, y); }
 void TruckCam::ToggleCamera(bool state) { isRendering = state; }
+void TruckCam::Collision(const tw::Collision& collision) { Steps::collision(*this, collision); }
 
 tw::Routine TruckCam::AutoFocus() { return Steps::focusCountdown(3); }
 tw::Routine TruckCam::AutoFocus(tw::Transform*) { return Steps::focusCountdown(3); }

@@ -87,7 +87,13 @@ void CanvasControl::NextOpen() {
 }
 
 void CanvasControl::StopButton() {
+    // The pause shows its panel alone: the park button goes with the driving controls (else it
+    // stays tappable beside the pause panel and parks a paused game), and comes back on resume
+    // if the truck still stands in the zone.
+    if (!paused) parkOnResume = ParkButton && ParkButton->activeSelf();
+    paused = true;
     tw::setActive(ControlPanel, false);
+    tw::setActive(ParkButton, false);
     tw::setActive(StopPanel, true);
     isStopped = !isStopped;
     tw::Time::setScale(0);
@@ -96,12 +102,26 @@ void CanvasControl::StopButton() {
 void CanvasControl::ResumeButton() {
     tw::setActive(ControlPanel, true);
     tw::setActive(StopPanel, false);
+    if (paused && parkOnResume) tw::setActive(ParkButton, true);
+    paused = false;
+    parkOnResume = false;
     isStopped = !isStopped;
     tw::Time::setScale(1);
 }
 
-void CanvasControl::ParkEtsinMi() { tw::setActive(ParkButton, true); }
-void CanvasControl::ParkEtmeDursun() { tw::setActive(ParkButton, false); }
+// While paused the zone's word is kept for the resume; once the finish panel is up the mission
+// is over and the button stays hidden (a truck rolling back into the zone must not pay again).
+void CanvasControl::ParkEtsinMi() {
+    if (paused)
+        parkOnResume = true;
+    else if (!(FinishPanel && FinishPanel->activeSelf()))
+        tw::setActive(ParkButton, true);
+}
+
+void CanvasControl::ParkEtmeDursun() {
+    parkOnResume = false;
+    tw::setActive(ParkButton, false);
+}
 
 void CanvasControl::CloseALtPanel() { tw::setActive(AltControlPanel, tw::CameraSwitcher::activeIndex() != 1); }
 

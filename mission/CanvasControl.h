@@ -61,4 +61,7 @@ public:
 private:
     // True means the clock runs; the name reads the other way, and the pause flips it.
     bool isStopped = true;
+    // Between StopButton and ResumeButton; and whether the park button comes back on resume.
+    bool paused = false;
+    bool parkOnResume = false;
 };

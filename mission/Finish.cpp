@@ -7,9 +7,9 @@
 namespace {
 constexpr tw::Color kIdle{1, 1, 1, 1}, kOccupied{0, 1, 0, 1};
 
+// Through the HUD, which keeps the button hidden while it is paused or finished.
 void showPark(const tw::Ref<CanvasControl>& hud, bool shown) {
-    if (CanvasControl* c = hud.get())
-        if (tw::SceneObject* b = c->ParkButton.get()) b->setActive(shown);
+    if (CanvasControl* c = hud.get()) shown ? c->ParkEtsinMi() : c->ParkEtmeDursun();
 }
 } // namespace
 

@@ -11,17 +11,21 @@ namespace tw {
 void KeyShortcut::onFrame() {
     if (key.empty()) return;
     auto* b = object().getComponent<Button>();
-    if (!b || !b->enabled() || !b->interactable || !object().activeInHierarchy()) return;
+    if (!b) return;
+    // Made not interactable while the key holds it: it lets go now. (Hidden or disabled, the
+    // button lets go by itself.)
+    if (!b->interactable) b->release();
+    if (!b->enabled() || !b->interactable || !object().activeInHierarchy()) return;
     if (Input::keyDown(key)) {
         // A panel drawn over the button (the pause panel over the park button) takes the key as
         // it would take the tap.
         if (Engine* e = Engine::currentOrNull())
             if (auto* ui = e->subsystem<UiRenderer>(); ui && ui->covered(object())) return;
         if (widgetPressFeedback) widgetPressFeedback();
-        fire(b->onPress, b);
+        b->press();
         b->click();
     }
-    if (Input::keyUp(key)) fire(b->onRelease, b);
+    if (Input::keyUp(key)) b->release();
 }
 
 void KeyShortcut::describe(Describe<KeyShortcut>& d) { d.field("key", &KeyShortcut::key); }

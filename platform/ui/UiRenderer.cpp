@@ -337,7 +337,7 @@ void UiRenderer::begin(Press& p, Vec2 at, Vec2 screen) {
     auto* t = widget->getComponent<Toggle>();
     const bool button = b && b->interactable && b->isActiveAndEnabled();
     if ((button || (t && t->interactable && t->isActiveAndEnabled())) && widgetPressFeedback) widgetPressFeedback();
-    if (button) fire(b->onPress);
+    if (button) b->press();
     if (auto* s = widget->getComponent<Slider>(); s && s->interactable && s->isActiveAndEnabled())
         slide(*s, at, screen);
 }
@@ -365,7 +365,7 @@ void UiRenderer::end(Press& p, Vec2 at, Vec2 screen) {
         if (Component* h = p.dragHandler.get()) deliver(h, "onEndDrag", &DragHandler::onEndDrag, {p.id, at, {}});
     SceneObject* pressed = p.pressed.get();
     if (!pressed) return;
-    if (auto* b = pressed->getComponent<Button>(); b && b->interactable && b->isActiveAndEnabled()) fire(b->onRelease);
+    if (auto* b = pressed->getComponent<Button>()) b->release();
     // A tap only when the pointer lifts over the widget it went down on.
     SceneObject* widget;
     Component* drag;
@@ -380,8 +380,12 @@ void UiRenderer::input() {
     const auto& touches = Input::touches();
     if (touches.empty() && presses.empty()) return; // nothing to do on an idle frame
     Vec2 screen = Input::screenSize();
-    for (auto& p : presses)
+    for (auto& p : presses) {
         p.seenThisFrame = false;
+        // A button made not interactable under the finger lets go now, not when the finger lifts.
+        if (SceneObject* w = p.pressed.get())
+            if (auto* b = w->getComponent<Button>(); b && b->isHeld() && !b->interactable) b->release();
+    }
     // Indices, not iterators: taps run game code, which may feed Input.
     for (size_t i = 0; i < touches.size(); ++i) {
         const Touch t = touches[i];

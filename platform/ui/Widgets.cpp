@@ -33,6 +33,18 @@ void Button::click() {
     if (interactable && isActiveAndEnabled()) fire(onClick, this);
 }
 
+void Button::press() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    held = true;
+    fire(onPress, this);
+}
+
+void Button::release() {
+    if (!held) return;
+    held = false;
+    fire(onRelease, this);
+}
+
 void Button::describe(Describe<Button>& d) {
     d.field("interactable", &Button::interactable);
     d.field("onClick", &Button::onClick);

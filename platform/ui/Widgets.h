@@ -73,7 +73,18 @@ public:
 
     // A tap: fires the click list when interactable and active.
     void click();
+    // A finger or key coming down on it: fires the press list when interactable and active, and
+    // holds the button until release(). Each press sees one release: a finger lifting, the key
+    // coming up, or the button going away while held (hidden, disabled, made not interactable:
+    // a horn must not go on sounding under the pause panel).
+    void press();
+    void release();
+    bool isHeld() const { return held; }
+    void onDisable() override { release(); }
     static void describe(Describe<Button>& d);
+
+private:
+    bool held = false;
 };
 
 // Toggles that share a group object are exclusive: turning one on turns the others off.
