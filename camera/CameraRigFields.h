@@ -150,6 +150,12 @@ public:
     // for the whole run, across scenes.
     static inline SubscriberList<Rig, tw::SceneObject*> OnZMDCameraSpawned;
 
+    // The collision shake as it stands, read-only (the HUD, tests): where the pivot is heading,
+    // and the last impact in rig axes, scaled down by 30.
+    tw::Vec3 shakeOffset() const { return collisionPos; }
+    tw::Quat shakeRotation() const { return collisionRot; }
+    tw::Vec3 lastImpact() const { return collisionVector; }
+
 private:
     friend Rig;
     friend struct CameraRigSteps<Rig>;

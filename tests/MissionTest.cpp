@@ -130,6 +130,47 @@ TEST(CanvasControl, TheFinishRequestPaysOnceOnTheNextFrame) {
     EXPECT_EQ(l.world.store.getInt(Keys::GameScore), afterOne);
 }
 
+// The pause shows its panel alone, the park button included; on resume the button is back
+// exactly when the zone's last word was that the truck stands in it. Once finished, the zone
+// never brings the button back.
+TEST(CanvasControl, ThePauseAndTheFinishHideTheParkButton) {
+    enum Word { None, Left, LeftAndBack };
+    struct Case {
+        bool inZoneBefore;
+        Word duringPause;
+        bool shownAfterResume;
+    } cases[] = {
+        {true, None, true},   {true, Left, false},        {true, LeftAndBack, true},
+        {false, None, false}, {false, LeftAndBack, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in zone " << c.inZoneBefore << " word " << int(c.duringPause));
+        Level l(1);
+        l.world.frames(2);
+        if (c.inZoneBefore) l.hud->ParkEtsinMi();
+        l.hud->StopButton();
+        EXPECT_FALSE(l.park->activeSelf());
+        EXPECT_FALSE(l.control->activeSelf());
+        EXPECT_TRUE(l.stop->activeSelf());
+        if (c.duringPause != None) l.hud->ParkEtmeDursun();
+        if (c.duringPause == LeftAndBack) l.hud->ParkEtsinMi();
+        EXPECT_FALSE(l.park->activeSelf());
+        l.hud->ResumeButton();
+        EXPECT_EQ(l.park->activeSelf(), c.shownAfterResume);
+        EXPECT_FALSE(l.stop->activeSelf());
+    }
+
+    Level l(1);
+    l.world.frames(2);
+    l.hud->ParkEtsinMi();
+    l.hud->FillFinishValues();
+    EXPECT_FALSE(l.park->activeSelf());
+    l.hud->ParkEtmeDursun();
+    l.hud->ParkEtsinMi(); // rolled out of the zone and back in
+    EXPECT_FALSE(l.park->activeSelf());
+    EXPECT_TRUE(l.finish->activeSelf());
+}
+
 TEST(CanvasControl, PauseStopsTheClockAndResumeRestartsIt) {
     Level l(1);
     CanvasControl::currentTime = 99; // left over from another level

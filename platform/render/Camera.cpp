@@ -8,13 +8,23 @@ namespace tw {
 Camera* Camera::main() {
     Engine* e = Engine::currentOrNull();
     if (!e) return nullptr;
-    Camera* found = nullptr;
+    // Two views left on by mistake draw one over the other: the answer is the one on top, the
+    // one on screen, never simply the first found.
+    Camera* whole = nullptr;
+    Camera* corner = nullptr;
+    auto later = [](Camera* best, Camera* c) { return !best || c->depth >= best->depth; };
     e->scene().visit([&](SceneObject& o) {
-        if (o.tag == "MainCamera" && o.activeInHierarchy())
-            if (auto* c = o.getComponent<Camera>(); c && c->enabled()) found = c;
-        return found == nullptr;
+        if (o.tag != "MainCamera" || !o.activeInHierarchy()) return true;
+        for (Camera* c : o.getComponents<Camera>()) {
+            if (!c->enabled()) continue;
+            const bool full = c->viewport[0] <= 0 && c->viewport[1] <= 0 && c->viewport[0] + c->viewport[2] >= 1 &&
+                              c->viewport[1] + c->viewport[3] >= 1;
+            Camera*& best = full ? whole : corner;
+            if (later(best, c)) best = c;
+        }
+        return true;
     });
-    return found;
+    return whole ? whole : corner;
 }
 
 Mat4 Camera::projection(float aspect) const {

@@ -1,6 +1,6 @@
 #pragma once
 // A camera: perspective with a vertical field of view, or orthographic with a half-height size.
-// Cameras draw in ascending depth. The main camera is the first enabled one tagged "MainCamera".
+// Cameras draw in ascending depth (tree order among equal depths), each over what came before.
 
 #include <cstdint>
 
@@ -29,6 +29,10 @@ public:
     // Fraction of the window drawn, (x, y, w, h) with 0..1 each (mini-maps use a corner).
     float viewport[4] = {0, 0, 1, 1};
 
+    // The camera the player sees: of the active, enabled cameras tagged "MainCamera", the one
+    // drawn last over the whole window (the highest depth, the later in tree order among equals;
+    // one drawing in a corner, a mini-map, only when no other is there). The sound listener
+    // stands at it, and taps on the world are cast from it (screenPointToRay). Null when none.
     static Camera* main();
 
     Mat4 projection(float aspect) const;
