@@ -21,6 +21,7 @@
 #include "platform/ui/DragHandler.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/KeyShortcut.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/Widgets.h"
@@ -194,6 +195,44 @@ TEST_F(UiRenderTest, APressAndLiftOnTheSameButtonIsOneTap) {
     });
     frame([] {});
     EXPECT_EQ(clicks, 3);
+}
+
+// A held button that goes away under the finger or the key (the horn when the pause panel or the
+// finish panel replaces the driving controls) sees its release then, once: the lift that comes
+// later releases nothing more.
+TEST_F(UiRenderTest, AHeldButtonThatGoesAwaySeesItsReleaseOnce) {
+    enum class Hold { Finger, Key };
+    enum class Away { PanelHidden, ButtonDisabled, NotInteractable };
+    for (Hold hold : {Hold::Finger, Hold::Key})
+        for (Away away : {Away::PanelHidden, Away::ButtonDisabled, Away::NotInteractable}) {
+            SCOPED_TRACE(testing::Message() << "hold " << int(hold) << " away " << int(away));
+            SceneObject* panel = box("Controls", 0, 0, 1280, 720);
+            panel->getComponent<Image>()->raycastTarget = false;
+            SceneObject* o = box("Horn", 100, 100, 200, 80, panel);
+            auto* b = o->addComponent<tw::Button>();
+            o->addComponent<tw::KeyShortcut>()->key = "H";
+            int presses = 0, releases = 0;
+            b->onPress.push_back(record([&] { ++presses; }));
+            b->onRelease.push_back(record([&] { ++releases; }));
+
+            frame([&] { hold == Hold::Finger ? tw::Input::pointerDown({150, 130}) : tw::Input::setKey("H", true); });
+            frame([] {});
+            ASSERT_EQ(presses, 1);
+            EXPECT_EQ(releases, 0);
+
+            if (away == Away::PanelHidden) panel->setActive(false);
+            if (away == Away::ButtonDisabled) b->setEnabled(false);
+            if (away == Away::NotInteractable) b->interactable = false;
+            frame([] {});
+            EXPECT_EQ(releases, 1);
+
+            frame([&] { hold == Hold::Finger ? tw::Input::pointerUp({150, 130}) : tw::Input::setKey("H", false); });
+            frame([] {});
+            EXPECT_EQ(releases, 1);
+            EXPECT_EQ(presses, 1);
+            panel->destroy();
+            frame([] {});
+        }
 }
 
 // The game's click answers the press of every button and toggle, wherever it is, and nothing
