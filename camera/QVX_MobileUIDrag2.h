@@ -1,7 +1,8 @@
 #pragma once
 // The screen area whose drags orbit the chase and hood views. It sits on a UI element that takes
 // pointer events (a raycast image), and hands each movement of a drag that began on it to the
-// level's TruckCam. A drag that began on another control (a pedal, the wheel) never reaches it.
+// level's TruckCam. A drag that began on another control (a pedal, the wheel) never reaches it,
+// and a tap on it that does not move is left to the level behind it.
 //
 // The rig comes with the truck, which is made at level start, so the rig is looked up once, 2 s
 // into the level; a rig preset by scene data is overwritten by that look-up, and until then a
@@ -20,6 +21,8 @@ public:
     tw::Ref<TruckCam> qvxcamera;
 
     void onStart() override;
+    // A tap on the area is a tap on the level (the hook aims there); only a drag turns the view.
+    bool leavesTapsToWorld() const override { return true; }
     void onDrag(const tw::DragEvent& data) override { OnDrag(data); }
     void onEndDrag(const tw::DragEvent& data) override { OnEndDrag(data); }
 

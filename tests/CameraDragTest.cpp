@@ -115,10 +115,24 @@ TEST(CameraDrag, TheAreaFindsTheRigTwoSecondsInAndTurnsPixelsIntoOrbitAngles) {
 }
 
 // Pointer input as the UI delivers it: a drag that began on the area orbits by its whole
-// movement; one that began on the pedal and slides over the area is not the area's.
+// movement; one that began on the pedal and slides over the area is not the area's. A press on
+// the area is the level's (a tap there aims the hook) until it moves into a drag; a press on the
+// pedal is the UI's from the start.
 TEST(CameraDrag, OnlyADragThatBeganOnTheAreaOrbitsTheView) {
     DragScene s;
     s.world.frames(130, kDt);
+    s.frame([] { tw::Input::pointerDown({300, 300}); });
+    EXPECT_FALSE(s.ui.pointerOverUi());
+    s.frame([] { tw::Input::pointerMove({301, 300}); }); // within the drag threshold: still a tap
+    EXPECT_FALSE(s.ui.pointerOverUi());
+    s.frame([] { tw::Input::pointerMove({320, 300}); });
+    EXPECT_TRUE(s.ui.pointerOverUi());
+    s.frame([] { tw::Input::pointerUp({320, 300}); });
+    s.frame([] { tw::Input::pointerDown({900, 300}); });
+    EXPECT_TRUE(s.ui.pointerOverUi());
+    s.frame([] { tw::Input::pointerUp({900, 300}); });
+    s.rig->orbitX = 0;
+    s.world.frames(2, kDt);
     s.drag({600, 300}, {300, 300});
     EXPECT_NEAR(s.rig->orbitX, -300.0f / 7, 1e-3f);
     EXPECT_FALSE(s.area->pressing());

@@ -16,6 +16,11 @@ struct DragEvent {
 class DragHandler {
 public:
     virtual ~DragHandler() = default;
+    // A surface that only turns drags into something (a view dragged round) may leave its taps to
+    // the world: a press on it that has not yet become a drag is not the UI's (pointerOverUi), so
+    // a tap there still lands on the level behind it (the hook's aim). Buttons and other widgets
+    // under the press keep it the UI's whatever this says.
+    virtual bool leavesTapsToWorld() const { return false; }
     virtual void onBeginDrag(const DragEvent& /*e*/) {}
     virtual void onDrag(const DragEvent& /*e*/) {}
     virtual void onEndDrag(const DragEvent& /*e*/) {}

@@ -332,6 +332,8 @@ void UiRenderer::begin(Press& p, Vec2 at, Vec2 screen) {
     resolve(hit, widget, drag);
     p.pressed = widget;
     p.dragHandler = drag;
+    auto* surface = dynamic_cast<DragHandler*>(drag);
+    p.worldTap = !widget && surface && surface->leavesTapsToWorld();
     if (!widget) return;
     auto* b = widget->getComponent<Button>();
     auto* t = widget->getComponent<Toggle>();
@@ -426,7 +428,7 @@ void UiRenderer::sceneClosing(Scene&) {
 
 bool UiRenderer::pointerOverUi(int touchId) const {
     for (auto& p : presses)
-        if (p.id == touchId) return p.onUi;
+        if (p.id == touchId) return p.onUi && (!p.worldTap || p.dragging);
     return false;
 }
 

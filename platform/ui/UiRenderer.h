@@ -55,7 +55,8 @@ public:
     void sceneClosing(Scene& scene) override;
     // Whether touch `touchId` belongs to the UI this frame: it went down on a raycast image (until
     // it lifts), or, not pressed, it is over one. World input (camera drags, steering by touch)
-    // leaves such a touch alone.
+    // leaves such a touch alone. A press on a drag surface that leaves its taps to the world
+    // belongs to the UI only once it has become a drag.
     bool pointerOverUi(int touchId = 0) const;
 
     // Movement in pixels before a press on a drag handler becomes a drag.
@@ -76,6 +77,7 @@ private:
         Ref<SceneObject> pressed;   // the Button, Toggle or Slider object under the press
         Ref<Component> dragHandler; // a component that is also a DragHandler
         bool dragging = false;
+        bool worldTap = false; // went down on a drag surface that leaves taps to the world
         Vec2 downAt, last;
         bool seenThisFrame = false;
         bool ended = false; // lifted this frame; forgotten at the next input stage
