@@ -576,6 +576,51 @@ TEST(QVX_Camera2Lens, EasesTowardTheAskedFieldOfViewAtFivePerSecond) {
     EXPECT_NEAR(s.camera->fieldOfView, before + (90 - before) * kDt * 5, 1e-4f);
 }
 
+// ---- The focus routines
+
+// Each routine counts its time down a frame at a time and ends: about 3 s, 5 s for the one given
+// three transforms. The one started when the truck is acquired changes nothing of the view.
+TYPED_TEST(TruckCamRigs, FocusRoutinesEndAfterTheirTimeAndLeaveTheViewAsItWas) {
+    RigScene<TypeParam> plain;
+    plain.rig->TPSAutoFocus = false;
+    RigScene<TypeParam> focused;
+    plain.frames(1);
+    focused.frames(1);
+    EXPECT_EQ(plain.world.engine.routineCount(), 0u);
+    EXPECT_EQ(focused.world.engine.routineCount(), 1u);
+    plain.drive({2, 0, 8});
+    focused.drive({2, 0, 8});
+    for (int frame = 2; frame <= 200; ++frame) {
+        plain.frames(1);
+        focused.frames(1);
+        ASSERT_EQ(focused.rigObject->transform.position(), plain.rigObject->transform.position());
+        ASSERT_EQ(focused.rigObject->transform.rotation(), plain.rigObject->transform.rotation());
+        if (frame == 175 || frame == 190) { // 2.9 s and 3.2 s into the level
+            EXPECT_EQ(focused.world.engine.routineCount(), frame == 175 ? 1u : 0u);
+        }
+    }
+
+    tw::Transform& t = plain.truck->transform;
+    struct Case {
+        int transforms;
+        float lives;
+    } cases[] = {{0, 3}, {1, 3}, {2, 3}, {3, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transforms);
+        RigScene<TypeParam> s;
+        s.rig->TPSAutoFocus = false;
+        tw::Routine r = c.transforms == 0   ? s.rig->AutoFocus()
+                        : c.transforms == 1 ? s.rig->AutoFocus(&t)
+                        : c.transforms == 2 ? s.rig->AutoFocus(&t, &t)
+                                            : s.rig->AutoFocus(&t, &t, &t);
+        s.rig->startRoutine(std::move(r));
+        s.frames(static_cast<int>(c.lives * 60) - 6);
+        EXPECT_EQ(s.world.engine.routineCount(), 1u);
+        s.frames(12);
+        EXPECT_EQ(s.world.engine.routineCount(), 0u);
+    }
+}
+
 // ---- No truck, a truck that goes, and one without a body
 
 TYPED_TEST(TruckCamRigs, WithoutATruckTheCameraNeverMovesAndTheLensIsNeverWritten) {
