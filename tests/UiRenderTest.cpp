@@ -198,13 +198,13 @@ TEST_F(UiRenderTest, APressAndLiftOnTheSameButtonIsOneTap) {
 }
 
 // A held button that goes away under the finger or the key (the horn when the pause panel or the
-// finish panel replaces the driving controls) sees its release then, once: the lift that comes
-// later releases nothing more.
+// finish panel replaces the driving controls), or whose finger or key the input forgets (the
+// window lost focus), sees its release then, once: the lift that comes later releases nothing.
 TEST_F(UiRenderTest, AHeldButtonThatGoesAwaySeesItsReleaseOnce) {
     enum class Hold { Finger, Key };
-    enum class Away { PanelHidden, ButtonDisabled, NotInteractable };
+    enum class Away { PanelHidden, ButtonDisabled, NotInteractable, InputLost };
     for (Hold hold : {Hold::Finger, Hold::Key})
-        for (Away away : {Away::PanelHidden, Away::ButtonDisabled, Away::NotInteractable}) {
+        for (Away away : {Away::PanelHidden, Away::ButtonDisabled, Away::NotInteractable, Away::InputLost}) {
             SCOPED_TRACE(testing::Message() << "hold " << int(hold) << " away " << int(away));
             SceneObject* panel = box("Controls", 0, 0, 1280, 720);
             panel->getComponent<Image>()->raycastTarget = false;
@@ -223,6 +223,7 @@ TEST_F(UiRenderTest, AHeldButtonThatGoesAwaySeesItsReleaseOnce) {
             if (away == Away::PanelHidden) panel->setActive(false);
             if (away == Away::ButtonDisabled) b->setEnabled(false);
             if (away == Away::NotInteractable) b->interactable = false;
+            if (away == Away::InputLost) tw::Input::reset(); // the window lost focus
             frame([] {});
             EXPECT_EQ(releases, 1);
 

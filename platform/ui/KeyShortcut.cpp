@@ -12,9 +12,13 @@ void KeyShortcut::onFrame() {
     if (key.empty()) return;
     auto* b = object().getComponent<Button>();
     if (!b) return;
-    // Made not interactable while the key holds it: it lets go now. (Hidden or disabled, the
-    // button lets go by itself.)
-    if (!b->interactable) b->release();
+    // The key lets go of the button when it is up, however it came up (its up edge, or input
+    // reset as the window lost focus), or when the button is made not interactable. (Hidden or
+    // disabled, the button lets go by itself.)
+    if (holding && (!Input::key(key) || !b->interactable)) {
+        holding = false;
+        b->release();
+    }
     if (!b->enabled() || !b->interactable || !object().activeInHierarchy()) return;
     if (Input::keyDown(key)) {
         // A panel drawn over the button (the pause panel over the park button) takes the key as
@@ -23,9 +27,9 @@ void KeyShortcut::onFrame() {
             if (auto* ui = e->subsystem<UiRenderer>(); ui && ui->covered(object())) return;
         if (widgetPressFeedback) widgetPressFeedback();
         b->press();
+        holding = b->isHeld();
         b->click();
     }
-    if (Input::keyUp(key)) b->release();
 }
 
 void KeyShortcut::describe(Describe<KeyShortcut>& d) { d.field("key", &KeyShortcut::key); }

@@ -17,6 +17,9 @@ public:
 
     void onFrame() override;
     static void describe(Describe<KeyShortcut>& d);
+
+private:
+    bool holding = false; // the key holds the button down
 };
 
 } // namespace tw

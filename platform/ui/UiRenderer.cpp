@@ -411,11 +411,16 @@ void UiRenderer::input() {
             it->ended = true;
         }
     }
-    // A touch that vanished without ending (input reset) still ends its drag, and is forgotten.
-    for (auto& p : presses)
-        if (!p.seenThisFrame && !p.ended && p.dragging)
+    // A touch that vanished without ending (input reset) still ends its drag and lets go of its
+    // button (a horn held as the window lost focus), and is forgotten.
+    for (auto& p : presses) {
+        if (p.seenThisFrame || p.ended) continue;
+        if (p.dragging)
             if (Component* h = p.dragHandler.get())
                 deliver(h, "onEndDrag", &DragHandler::onEndDrag, {p.id, p.last, {}});
+        if (SceneObject* w = p.pressed.get())
+            if (auto* b = w->getComponent<Button>()) b->release();
+    }
     presses.erase(std::remove_if(presses.begin(), presses.end(), [](const Press& p) { return !p.seenThisFrame; }),
                   presses.end());
 }
