@@ -6,17 +6,26 @@
 #include "camera/TruckCam.h"
 #include "frontend/FormatSecondsScript.h"
 #include "frontend/MainMenu.h"
+#include "mission/AGGlobalSettings.h"
+#include "mission/AGGlobalSnow.h"
+#include "mission/AGGlobalSnowGrass.h"
+#include "mission/AGGlobalSnowHeight.h"
+#include "mission/AGGlobalSnowProps.h"
+#include "mission/AGGlobalSnowTree.h"
+#include "mission/AGGlobalWind.h"
 #include "mission/AIControl.h"
 #include "mission/AINode.h"
 #include "mission/AIPath.h"
 #include "mission/Ambience.h"
 #include "mission/CanvasControl.h"
 #include "mission/DrivingControls.h"
+#include "mission/ElasticTree.h"
 #include "mission/Finish.h"
 #include "mission/HookControls.h"
 #include "mission/MudPhysics.h"
 #include "mission/MudSpray.h"
 #include "mission/ParkMarker.h"
+#include "mission/RainFallow.h"
 #include "mission/SoundToggle.h"
 #include "mission/TruckControls.h"
 #include "mission/cam.h"
@@ -131,6 +140,15 @@ void registerAllComponents() {
     r.add<VehicleControl>("VehicleControl");
     r.add<AIVehicle>("AIVehicle");
     r.add<MobileControl>("MobileControl");
+    r.add<AGGlobalSettings>("AGGlobalSettings");
+    r.add<AGGlobalSnow>("AGGlobalSnow");
+    r.add<AGGlobalSnowGrass>("AGGlobalSnowGrass");
+    r.add<AGGlobalSnowHeight>("AGGlobalSnowHeight");
+    r.add<AGGlobalSnowProps>("AGGlobalSnowProps");
+    r.add<AGGlobalSnowTree>("AGGlobalSnowTree");
+    r.add<AGGlobalWind>("AGGlobalWind");
+    r.add<ElasticTree>("ElasticTree");
+    r.add<RainFallow>("RainFallow");
 }
 
 } // namespace app

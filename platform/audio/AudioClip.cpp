@@ -483,6 +483,23 @@ std::shared_ptr<const AudioClip> makeTyreSkid() {
         0.2);
 }
 
+std::shared_ptr<const AudioClip> makeRain() {
+    // Six seconds of rain: a broad hiss of far drops (noise through a wide band), the patter of
+    // near ones (short bright grains, many a second) and a low murmur of water on the ground.
+    Noise noise;
+    BandPass hiss(900, 7000);
+    BandPass patter(2000, 6000);
+    LowPass murmur(220);
+    Grains drops(0x7a1du, 140, 260);
+    return synth(
+        AudioClip::kRain, 6.0, 0.5f,
+        [=](double t) mutable {
+            const double swell = 0.85 + 0.15 * sine(1.0 / 3.0, t);
+            return swell * (1.2 * hiss(noise.next()) + 0.9 * patter(drops()) + 0.8 * murmur(noise.next()));
+        },
+        0.4);
+}
+
 // --- 3. Finding clips by name -----------------------------------------------------------------
 
 struct FileEntry {
@@ -500,7 +517,7 @@ std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>>& registered
         std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>> m;
         for (auto make : {makeEngine, makeHorn, makeClick, makeBeep, makeWinch, makeMenuMusic, makeEngineLoad,
                           makeEngineHigh, makeGearShift, makeImpact, makeTyreMud, makeTyreSnow, makeTyreDirt,
-                          makeTyreRock, makeWind, makeBirds, makeNitro, makeTyreSkid}) {
+                          makeTyreRock, makeWind, makeBirds, makeNitro, makeTyreSkid, makeRain}) {
             auto c = make();
             m[c->name] = c;
         }
@@ -513,7 +530,7 @@ constexpr const char* kBuiltIns[] = {
     AudioClip::kEngine,    AudioClip::kHorn,       AudioClip::kClick,      AudioClip::kBeep,      AudioClip::kWinch,
     AudioClip::kMenuMusic, AudioClip::kEngineLoad, AudioClip::kEngineHigh, AudioClip::kGearShift, AudioClip::kImpact,
     AudioClip::kTyreMud,   AudioClip::kTyreSnow,   AudioClip::kTyreDirt,   AudioClip::kTyreRock,  AudioClip::kWind,
-    AudioClip::kBirds,     AudioClip::kNitro,      AudioClip::kTyreSkid};
+    AudioClip::kBirds,     AudioClip::kNitro,      AudioClip::kTyreSkid, AudioClip::kRain};
 
 } // namespace
 

@@ -70,6 +70,8 @@ public:
     // looping: a wavering squeal.
     static constexpr const char* kNitro = "nitro";
     static constexpr const char* kTyreSkid = "tyre_skid";
+    // Rain, looping: a steady hiss of drops with the patter of near ones over it.
+    static constexpr const char* kRain = "rain";
     static std::span<const char* const> builtInNames();
 };
 

@@ -28,6 +28,8 @@ void ParticleSystem::emit(int count) {
         Vec3 local{sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta};
         Particle p;
         p.position = origin;
+        if (!box.isZero())
+            p.position += rot * Vec3{uniform(-box.x, box.x), uniform(-box.y, box.y), uniform(-box.z, box.z)};
         p.velocity = rot * local * startSpeed;
         p.lifetime = std::max(0.01f, lifetime * uniform(0.8f, 1.0f));
         live.push_back(p);
@@ -79,6 +81,8 @@ void ParticleSystem::describe(Describe<ParticleSystem>& d) {
     d.field("endColor", &ParticleSystem::endColor);
     d.field("gravity", &ParticleSystem::gravity);
     d.field("spread", &ParticleSystem::spread);
+    d.field("box", &ParticleSystem::box);
+    d.field("stretch", &ParticleSystem::stretch, {0, 10});
     d.field("material", &ParticleSystem::material);
 }
 

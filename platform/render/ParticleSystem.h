@@ -34,6 +34,12 @@ public:
     Color endColor{1, 1, 1, 0}; // colour at the end of life (fade out by default)
     float gravity = 0;          // multiples of 9.81 m/s^2 downwards (negative rises)
     float spread = 15;          // half-angle of the emission cone, degrees
+    // Half the sides of a box round the object, in its local axes, that particles start anywhere
+    // in (rain over a truck); zero: all from the object's position.
+    Vec3 box;
+    // Above 0 a particle is drawn as a streak along its velocity, as long as it moves in this
+    // many seconds (rain); `startSize` and `endSize` are then its width.
+    float stretch = 0;
     Material* material = nullptr;
 
     const std::vector<Particle>& particles() const { return live; }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/core/SceneObject.h"
+#include "platform/core/Time.h"
 #include "platform/core/Transform.h"
 #include "platform/log/Log.h"
 #include "platform/render/Camera.h"
@@ -129,7 +130,7 @@ constexpr float kShadowReach = 200;
 // The side of the map's square (half of it, metres), and how near the eye a caster must be for
 // the square to be put round it.
 constexpr float kShadowHalf = 14, kShadowNear = 40;
-constexpr int kDetailUnit = 1, kShadowUnit = 2;
+constexpr int kDetailUnit = 1, kShadowUnit = 2, kTintUnit = 3;
 
 } // namespace
 
@@ -166,11 +167,13 @@ void Renderer::init() {
         p.skyHorizon = at("uSkyHorizon");
         p.shadowMap = at("uShadowMap"), p.shadowMatrix = at("uShadowMatrix"), p.shadow = at("uShadow");
         p.detail = at("uDetail"), p.layers = at("uLayers"), p.detailScale = at("uDetailScale");
+        p.foliage = FoliageUniforms::locate(p.id);
         // Each sampler its own unit: samplers of two kinds on one unit make every draw fail.
         glUseProgram(p.id);
         if (p.texture >= 0) glUniform1i(p.texture, 0);
         if (p.detail >= 0) glUniform1i(p.detail, kDetailUnit);
         if (p.shadowMap >= 0) glUniform1i(p.shadowMap, kShadowUnit);
+        if (p.foliage.tintNoise >= 0) glUniform1i(p.foliage.tintNoise, kTintUnit);
     }
     glUseProgram(0);
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
@@ -291,6 +294,7 @@ void Renderer::gather() {
     fog[1] = ShaderGlobals::getFloat("_FogStart", 50);
     fog[2] = ShaderGlobals::getFloat("_FogEnd", 300);
     fogColor = ShaderGlobals::getColor("_FogColor", Color{0.7f, 0.8f, 0.9f, 1});
+    foliage.read(Time::sinceStart());
 }
 
 // ---- Frame
@@ -663,6 +667,15 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, nm);
         Color c = r.material ? materialColor(*r.material) : Color::white();
         glUniform4f(p.color, c.r, c.g, c.b, c.a);
+        if (kind == ProgramKind::Lit) {
+            FoliageUniforms::Kind fk = FoliageUniforms::kindOf(r.material);
+            foliage.apply(p.foliage, fk);
+            if (fk != FoliageUniforms::Plain && p.foliage.tintNoise >= 0) {
+                glActiveTexture(GL_TEXTURE0 + kTintUnit);
+                glBindTexture(GL_TEXTURE_2D, texture(foliage.tintTexture()));
+                glActiveTexture(GL_TEXTURE0);
+            }
+        }
         if (kind == ProgramKind::Terrain && r.material) {
             const Material& m = *r.material;
             float layers[12];
@@ -808,6 +821,13 @@ void Renderer::drawParticles(const ParticleSystem& ps, const View& v) {
         const auto& p = list[index];
         float half = ps.sizeOf(p) * 0.5f;
         Vec3 r = v.right * half, u = v.up * half;
+        if (ps.stretch > 0) {
+            // A streak: from where the particle was `stretch` seconds ago to where it is, as wide
+            // as its size across the view.
+            Vec3 along = p.velocity * (ps.stretch * 0.5f);
+            Vec3 across = cross(along, p.position - v.eye).normalized();
+            if (!along.isZero() && !across.isZero()) r = across * half, u = along;
+        }
         mv.color = ps.colorOf(p);
         Vec3 q[4] = {p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u};
         Vec2 uv[4] = {

@@ -21,6 +21,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Math.h"
+#include "platform/render/FoliageUniforms.h"
 #include "platform/render/GL.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Shaders.h"
@@ -92,6 +93,7 @@ private:
               ambient = -1, eye = -1, fog = -1, fogColor = -1, texture = -1, useTexture = -1, screen = -1,
               inverseViewProjection = -1, skyTop = -1, skyHorizon = -1, shadowMap = -1, shadowMatrix = -1, shadow = -1,
               detail = -1, layers = -1, detailScale = -1;
+        FoliageUniforms::Locations foliage;
     };
     // A large mesh (the ground) is drawn in pieces of consecutive triangles, each with its own
     // bounds, and only the pieces in view are drawn; a mesh whose triangles come in patches (the
@@ -162,6 +164,7 @@ private:
 
     // Lit and Terrain come twice: reading the sun's shadow map, and (when no map was drawn) not.
     Program programs[static_cast<int>(ProgramKind::Count)];
+    FoliageUniforms foliage; // the vegetation and snow settings of this frame
     Program shadowedPrograms[static_cast<int>(ProgramKind::Count)];
     const Program& program(ProgramKind kind) const;
     std::unordered_map<const Mesh*, GpuMesh> meshes;

@@ -34,6 +34,12 @@ void ShaderGlobals::setVector(std::string_view name, Vec3 v) {
     e->v[0] = v.x, e->v[1] = v.y, e->v[2] = v.z, e->v[3] = 0;
 }
 
+void ShaderGlobals::setTexture(std::string_view name, std::string_view texture) {
+    Entry* e = slot(name, Kind::Texture);
+    // Assigning the same name again keeps the string's storage: no allocation every frame.
+    if (e->texture != texture) e->texture.assign(texture);
+}
+
 float ShaderGlobals::getFloat(std::string_view name, float fallback) {
     const Entry* e = lookup(name, Kind::Float);
     return e ? e->v[0] : fallback;
@@ -47,6 +53,17 @@ Color ShaderGlobals::getColor(std::string_view name, Color fallback) {
 Vec3 ShaderGlobals::getVector(std::string_view name, Vec3 fallback) {
     const Entry* e = lookup(name, Kind::Vector);
     return e ? Vec3{e->v[0], e->v[1], e->v[2]} : fallback;
+}
+
+std::string ShaderGlobals::getTexture(std::string_view name, std::string_view fallback) {
+    const Entry* e = lookup(name, Kind::Texture);
+    return std::string(e ? std::string_view(e->texture) : fallback);
+}
+
+void ShaderGlobals::textureInto(std::string_view name, std::string& out) {
+    const Entry* e = lookup(name, Kind::Texture);
+    std::string_view v = e ? std::string_view(e->texture) : std::string_view();
+    if (out != v) out.assign(v);
 }
 
 bool ShaderGlobals::has(std::string_view name) { return table().find(name) != table().end(); }

@@ -22,8 +22,26 @@ out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUv;
 out float vClear; // how much of a point's own colour the fog leaves, 0..1
+// The wind (FoliageUniforms): xyz the way it blows, w the sway at full height in metres (0: none);
+// the wave's speed, scale (m^-1 between neighbours' phases), stiffness and the time.
+uniform vec4 uWind;
+uniform vec4 uWave;
+uniform vec4 uFoliage; // y: the height the sway reaches its full amplitude (metres)
+out float vRise; // share of that height a point stands at, 0..1 (for the trees' shading)
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
+    // Height above the model's foot in metres (the model's own scale applied).
+    float rise = max(aPosition.y, 0.0) * length(uModel[1].xyz);
+    vRise = clamp(rise / max(uFoliage.y, 0.01), 0.0, 1.0);
+    if (uWind.w > 0.0) {
+        // A bend growing with the square of the height, swinging with the wind's wave; the
+        // phase moves across the ground so neighbours sway a little apart, and a quicker flutter
+        // rides on the top.
+        float bend = vRise * vRise * (1.0 - 0.7 * clamp(uWave.z, 0.0, 1.0));
+        float phase = uWave.w * uWave.x + dot(uModel[3].xz, vec2(0.8, 0.5)) * uWave.y;
+        float sway = 0.6 + 0.4 * sin(phase) + 0.15 * sin(2.7 * phase + rise);
+        world.xyz += uWind.xyz * (uWind.w * bend * sway);
+    }
     vWorld = world.xyz;
     // Linear fog by distance from the eye, worked out per vertex: across a triangle it changes
     // too little to be worth a square root for every pixel.
@@ -74,6 +92,17 @@ uniform vec4 uColor;
 uniform vec3 uLightDirection; // the way the light travels
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+// Vegetation and snow (FoliageUniforms): x the kind (0 plain, 1 tree, 2 grass, 3 prop), z the
+// trees' darkening low down; snow's intensity, offset, contrast and (trees) how strictly it keeps
+// to faces turned up; the height it starts at and fades in over; translucency and its reach, the
+// tint noise's switch and contrast, and its repeats a hundred metres.
+uniform vec4 uFoliage;
+uniform vec4 uSnow;
+uniform vec2 uSnowHeight;
+uniform vec4 uLook;
+uniform float uTintTile;
+uniform sampler2D uTintNoise;
+in float vRise;
 layout(location = 0) out vec4 fragColor;
 void main() {
     vec3 n = normalize(vNormal);
@@ -83,7 +112,25 @@ void main() {
     float diffuse = max(facing, 0.0);
     diffuse *= sunlight(vWorld, facing);
     vec4 base = uColor * vColor;
-    vec3 c = base.rgb * (uAmbient + uLightColor * diffuse);
+    float through = 0.0;
+    if (uFoliage.x > 0.5) {
+        if (uLook.z > 0.5) {
+            float t = texture(uTintNoise, vWorld.xz * (uTintTile * 0.01)).r;
+            base.rgb *= 1.0 + (t - 0.5) * 0.8 * uLook.w;
+        }
+        base.rgb *= mix(1.0, 0.55 + 0.45 * vRise, clamp(uFoliage.z, 0.0, 1.0));
+        // Snow on what faces the sky, above the snow line: the offset lowers the steepest face
+        // that holds it, the contrast sharpens its edge.
+        float up = pow(max(n.y, 0.0), max(uSnow.w, 0.05));
+        float lie = clamp((up - 1.0 + 0.5 * uSnow.y) * 3.0 * uSnow.z + 0.5, 0.0, 1.0);
+        float line = clamp((vWorld.y - uSnowHeight.x) / max(uSnowHeight.y, 0.01), 0.0, 1.0);
+        base.rgb = mix(base.rgb, vec3(0.93, 0.95, 0.99), clamp(uSnow.x, 0.0, 1.0) * lie * line);
+        // Sunlight through leaves seen against the sun, fading out with distance.
+        vec3 look = normalize(vWorld - uEye);
+        float reach = clamp(1.0 - distance(vWorld, uEye) / max(uLook.y, 0.01), 0.0, 1.0);
+        through = uLook.x * 0.6 * pow(max(dot(look, uLightDirection), 0.0), 4.0) * reach;
+    }
+    vec3 c = base.rgb * (uAmbient + uLightColor * (diffuse + through));
     fragColor = vec4(applyFog(c, vWorld), base.a);
 }
 )";

@@ -501,18 +501,9 @@ def build(L):
                                  'material': PROPS},
                                 {'type': 'BoxCollider', 'size': [1, 1, 1]}]}
                 for k, (x, z, sx, sy, sz, low, yaw) in enumerate(strays)]})
-    # falling snow: emitters high over every few nodes of the route, flakes drifting down and out
-    if L.get('snowfall'):
-        every, rate, most = L['snowfall']
-        flakes = []
-        for k in range(0, len(nodes), every):
-            p = nodes[k]['position']
-            flakes.append({'name': 'Flurry%d' % (len(flakes) + 1), 'position': [p[0], r3(p[1] + 14), p[2]],
-                           'rotation': [90, 0, 0],
-                           'components': [{'type': 'ParticleSystem', 'emissionRate': rate, 'maxParticles': most,
-                                           'lifetime': 7, 'startSpeed': 2.5, 'startSize': 0.14, 'endSize': 0.14,
-                                           'startColor': [1, 1, 1, 0.9], 'endColor': [1, 1, 1, 0.3], 'spread': 65}]})
-        objs.append({'name': 'Snowfall', 'children': flakes})
+    # weather following the truck, swaying trees, the vegetation and snow settings
+    import weather
+    weather.dress(L, objs, next(o for o in objs if o['name'] == 'StartPoint'))
     for extra in L.get('extra', []):
         objs.append(extra(ground))
     objs.append({'name': 'HUD', 'template': 'hud/Mission'})

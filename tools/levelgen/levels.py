@@ -173,7 +173,8 @@ LOOKS = {
     # a stormy afternoon: dark cloud, cool light
     'mud5': dict(weather((0.62, 0.66, 0.70), (40, 200), (0.34, 0.42, 0.54), (0.70, 0.74, 0.78),
                          (0.88, 0.92, 1.0), 0.8, (0.34, 0.37, 0.44), [30, 70, 0]),
-                 trees=(150, ('pine', 'fir', 'fir', 'birch')),
+                 trees=(150, ('pine', 'fir', 'fir', 'birch')), rain=(1400, 1300),
+                 wind=dict(heading=70, trees=0.6, speed=1.6),
                  sites=[site('Lookout', 'lookout', 62, -1, 12, foot=1.4, clear=7, box=([3.2, 7, 3.2], [0, 3.5, 0])),
                         site('LogPile', 'log_pile', 38, 1, 6, yaw=90, flat=4, box=([4.2, 1.6, 2.4], [0, 0.7, 0]))]),
     # clear and cold: deep blue sky, bright low sun
@@ -185,7 +186,7 @@ LOOKS = {
     # grey snowfall: low cloud, soft shadowless light
     'snow2': dict(weather((0.78, 0.80, 0.83), (30, 170), (0.58, 0.62, 0.68), (0.80, 0.82, 0.85),
                           (0.95, 0.96, 1.0), 0.7, (0.52, 0.54, 0.58), [50, -50, 0]),
-                  trees=(150, SNOW_TREES), snowfall=(3, 30, 220),
+                  trees=(150, SNOW_TREES), snowfall=(220, 1500),
                   sites=[site('FrozenLake', 'frozen_lake', 62, -1, 17, flat=14, clear=18, lift=0.02),
                          site('FallenLog', 'fallen_log_snow', 40, 1, 5, yaw=10)]),
     # a pink winter dawn
@@ -197,14 +198,14 @@ LOOKS = {
     # overcast with light snow over a work camp
     'snow4': dict(weather((0.74, 0.77, 0.81), (30, 180), (0.52, 0.58, 0.66), (0.78, 0.81, 0.85),
                           (0.94, 0.96, 1.0), 0.75, (0.50, 0.52, 0.57), [22, -20, 0]),
-                  trees=(170, SNOW_TREES), snowfall=(3, 25, 180),
+                  trees=(170, SNOW_TREES), snowfall=(200, 1400),
                   sites=[site('Shed', 'shed_snow', 46, -1, 9, yaw=180, flat=5, clear=7, box=([3.4, 3.2, 4.2], [0, 1.4, 0])),
                          site('Barrels', 'barrels_snow', 38, -1, 4, box=([1.6, 0.9, 1.4], [0.1, 0.45, 0.3])),
                          site('LogPile', 'log_pile_snow', 52, 1, 7, yaw=90, flat=4, box=([4.2, 1.6, 2.4], [0, 0.7, 0]))]),
     # a blizzard: white-out fog, a weak sun
     'snow5': dict(weather((0.89, 0.91, 0.93), (15, 120), (0.80, 0.83, 0.87), (0.91, 0.92, 0.94),
                           (0.94, 0.96, 1.0), 0.62, (0.58, 0.60, 0.64), [26, 60, 0]),
-                  trees=(170, SNOW_TREES), snowfall=(2, 45, 300),
+                  trees=(170, SNOW_TREES), snowfall=(360, 2500),
                   sites=[site('Lookout', 'lookout_snow', 60, 1, 9, foot=1.4, clear=7, box=([3.2, 7, 3.2], [0, 3.5, 0])),
                          site('Bridge', 'bridge_snow', 52, -1, 8, yaw=90, flat=7, clear=9)]),
 }

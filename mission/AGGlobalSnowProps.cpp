@@ -1,0 +1,21 @@
+#include "mission/AGGlobalSnowProps.h"
+
+#include "platform/core/SceneObject.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ShaderGlobals.h"
+
+void AGGlobalSnowProps::onCreate() {
+    if (auto* marker = object().getComponent<tw::MeshRenderer>()) marker->setEnabled(false);
+}
+
+void AGGlobalSnowProps::onFrame() {
+    tw::ShaderGlobals::setFloat("AGP_SnowIntensity", SnowPropsIntensity);
+    tw::ShaderGlobals::setFloat("AGP_SnowOffset", SnowPropsOffset);
+    tw::ShaderGlobals::setFloat("AGP_SnowContrast", SnowPropsContrast);
+}
+
+void AGGlobalSnowProps::describe(tw::Describe<AGGlobalSnowProps>& d) {
+    d.field("SnowPropsIntensity", &AGGlobalSnowProps::SnowPropsIntensity);
+    d.field("SnowPropsOffset", &AGGlobalSnowProps::SnowPropsOffset);
+    d.field("SnowPropsContrast", &AGGlobalSnowProps::SnowPropsContrast);
+}

@@ -1,0 +1,23 @@
+#include "mission/AGGlobalSnowTree.h"
+
+#include "platform/core/SceneObject.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ShaderGlobals.h"
+
+void AGGlobalSnowTree::onCreate() {
+    if (auto* marker = object().getComponent<tw::MeshRenderer>()) marker->setEnabled(false);
+}
+
+void AGGlobalSnowTree::onFrame() {
+    tw::ShaderGlobals::setFloat("AGT_SnowIntensity", SnowTreeIntensity);
+    tw::ShaderGlobals::setFloat("AGT_SnowOffset", SnowTreeOffset);
+    tw::ShaderGlobals::setFloat("AGT_SnowContrast", SnowTreeContrast);
+    tw::ShaderGlobals::setFloat("AGT_SnowArrow", SnowTreeArrowDirection);
+}
+
+void AGGlobalSnowTree::describe(tw::Describe<AGGlobalSnowTree>& d) {
+    d.field("SnowTreeIntensity", &AGGlobalSnowTree::SnowTreeIntensity);
+    d.field("SnowTreeOffset", &AGGlobalSnowTree::SnowTreeOffset);
+    d.field("SnowTreeContrast", &AGGlobalSnowTree::SnowTreeContrast);
+    d.field("SnowTreeArrowDirection", &AGGlobalSnowTree::SnowTreeArrowDirection);
+}
