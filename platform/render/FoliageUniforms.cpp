@@ -20,7 +20,7 @@ FoliageUniforms::Locations FoliageUniforms::locate(GLuint program) {
 FoliageUniforms::Kind FoliageUniforms::kindOf(const Material* m) {
     if (!m) return Plain;
     float k = m->getFloat("_Foliage"); // 0 when the material has none
-    if (!(k >= 0.5f && k < 3.5f)) return Plain;
+    if (!(k >= 0.5f && k < 3.5f)) return Plain; // the ground is the terrain's, never a material's
     return static_cast<Kind>(static_cast<int>(std::lround(k)));
 }
 
@@ -64,7 +64,10 @@ void FoliageUniforms::read(double seconds) {
 void FoliageUniforms::apply(const Locations& at, Kind kind) const {
     if (at.foliage < 0) return;
     const float* wind = kind == Tree ? tree : kind == Grass ? grass : nullptr;
-    const float* snow = kind == Tree ? snowTree : kind == Grass ? snowGrass : kind == Prop ? snowProps : nullptr;
+    const float* snow = kind == Tree                       ? snowTree
+                        : kind == Grass || kind == Ground ? snowGrass
+                        : kind == Prop                    ? snowProps
+                                                          : nullptr;
     // How tall the thing is taken to be where the sway reaches its full amplitude (metres).
     float reach = kind == Grass ? 0.6f : 8.0f;
     float amplitude = wind && windOn > 0.5f ? std::max(0.0f, wind[0]) : 0.0f;
@@ -77,7 +80,7 @@ void FoliageUniforms::apply(const Locations& at, Kind kind) const {
         glUniform4f(at.snow, 0, 1, 1, 1);
     glUniform2f(at.snowHeight, snowLow, snowFade);
     bool leafy = kind == Tree || kind == Grass;
-    glUniform4f(at.look, leafy ? translucency : 0.0f, translucencyDistance, kind != Plain ? tintOn : 0.0f,
+    glUniform4f(at.look, leafy ? translucency : 0.0f, translucencyDistance, kind != Plain && kind != Ground ? tintOn : 0.0f,
                 tintContrast);
     glUniform1f(at.tintTile, tintTile);
 }

@@ -16,7 +16,8 @@ class Material;
 
 class FoliageUniforms {
 public:
-    enum Kind { Plain = 0, Tree = 1, Grass = 2, Prop = 3 };
+    // Ground: the terrain, which takes the grass's snow on its flat parts and nothing else.
+    enum Kind { Plain = 0, Tree = 1, Grass = 2, Prop = 3, Ground = 4 };
     struct Locations {
         GLint wind = -1, wave = -1, foliage = -1, snow = -1, snowHeight = -1, look = -1, tintTile = -1, tintNoise = -1;
     };

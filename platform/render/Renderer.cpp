@@ -676,6 +676,7 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
                 glActiveTexture(GL_TEXTURE0);
             }
         }
+        if (kind == ProgramKind::Terrain) foliage.apply(p.foliage, FoliageUniforms::Ground);
         if (kind == ProgramKind::Terrain && r.material) {
             const Material& m = *r.material;
             float layers[12];

@@ -152,6 +152,8 @@ uniform vec3 uAmbient;
 uniform sampler2D uDetail;
 uniform vec3 uLayers[4]; // dirt, mud, snow, rock
 uniform float uDetailScale; // repeats a metre
+uniform vec4 uSnow;       // the level's snow on low growth (FoliageUniforms): intensity, offset, contrast
+uniform vec2 uSnowHeight; // the snow line and the height it fades in over
 layout(location = 0) out vec4 fragColor;
 void main() {
     vec2 p = vWorld.xz * uDetailScale;
@@ -166,6 +168,10 @@ void main() {
     vec3 albedo = (uLayers[0] * (w.x * shade.x) + uLayers[1] * (w.y * shade.y) + uLayers[2] * (w.z * shade.z) +
                    uLayers[3] * (w.w * shade.w)) * uColor.rgb * vUv.x;
     vec3 n = normalize(vNormal);
+    // Fresh snow over whatever surface lies on the flatter ground above the snow line.
+    float settle = clamp((n.y - 1.0 + 0.3 * uSnow.y) * 6.0 * uSnow.z + 0.5, 0.0, 1.0);
+    float line = clamp((vWorld.y - uSnowHeight.x) / max(uSnowHeight.y, 0.01), 0.0, 1.0);
+    albedo = mix(albedo, uLayers[2] * shade.z * uColor.rgb * vUv.x, clamp(uSnow.x, 0.0, 1.0) * settle * line);
     float facing = dot(n, -uLightDirection);
     float diffuse = max(facing, 0.0);
     diffuse *= sunlight(vWorld, facing);

@@ -42,7 +42,7 @@ def settings(L):
                        'SnowPropsContrast': 1.5}),
         ('SnowTrees', {'type': 'AGGlobalSnowTree', 'SnowTreeIntensity': cover * 0.9, 'SnowTreeOffset': 1.25,
                        'SnowTreeContrast': 1.6, 'SnowTreeArrowDirection': 1.5}),
-        ('SnowGrass', {'type': 'AGGlobalSnowGrass', 'SnowGrassIntensity': cover, 'SnowGrassOffset': 1.0,
+        ('SnowGrass', {'type': 'AGGlobalSnowGrass', 'SnowGrassIntensity': cover * 0.5, 'SnowGrassOffset': 1.0,
                        'SnowGrassContrast': 1.0}),
     ]
     return {'name': 'Environment', 'children': [

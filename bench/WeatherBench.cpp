@@ -1,0 +1,170 @@
+// What the weather and the swaying woods cost: the stormy mud level (the rainiest: rain and its
+// particles over the truck, hinged trees by the start, the wind in every tree) drawn into a
+// 1280x720 offscreen buffer at the high quality level, frame after frame with the truck standing,
+// against the same level with the rain, the hinged trees' motors and the wind switched off.
+// Both are timed in one run, in turns (each first in every other turn), so they see the same
+// machine; weather_vs_still is the ratio of their frame times, split into logic (the engine's
+// frame: components, particles, physics) and drawing (the GPU's work waited for), and
+// cpu_weather_vs_still the ratio of the processor time they take (the software rasteriser's
+// threads included), the steadier figure where other work shares the machine.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "app/Components.h"
+#include "app/Game.h"
+#include "mission/AGGlobalWind.h"
+#include "mission/ElasticTree.h"
+#include "platform/core/Assets.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Time.h"
+#include "platform/input/Input.h"
+#include "platform/input/InputSystem.h"
+#include "platform/physics/HingeJoint.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/prefs/PreferenceStore.h"
+#include "platform/render/Material.h"
+#include "platform/render/OffscreenContext.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/Renderer.h"
+#include "platform/scene/SceneManager.h"
+#include "platform/system/Quality.h"
+#include "platform/ui/UiRenderer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kStormyMud = 5;
+
+// Processor time of the whole process (the game's thread and the software rasteriser's), in
+// milliseconds: on a shared machine it holds still where wall-clock time swings with the load.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+struct StormWorld {
+    tw::PreferenceStore store;
+    tw::Engine engine;
+    tw::InputSystem inputStage{false};
+    tw::UiRenderer ui;
+    std::unique_ptr<tw::PhysicsWorld> physics;
+    std::unique_ptr<tw::SceneManager> scenes;
+    std::string failure;
+
+    StormWorld() {
+        app::registerAllComponents();
+        tw::Input::reset();
+        tw::Time::setScale(1);
+        engine.setPrefs(&store);
+        engine.addSubsystem(&inputStage);
+        engine.addSubsystem(&ui);
+        physics = std::make_unique<tw::PhysicsWorld>(engine);
+        scenes = std::make_unique<tw::SceneManager>(engine);
+        tw::Assets::setRoot(app::defaultAssetsDir());
+        if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), failure) ||
+            !scenes->loadBuildList(tw::Assets::path("build.json"), failure) || !scenes->openNow(kStormyMud, failure)) {
+            if (failure.empty()) failure = "the level does not open";
+            return;
+        }
+        // Past the rain's move under the truck, and the rain's fall filled.
+        for (int i = 0; i < 240; ++i)
+            engine.frame(kFrame);
+        if (!engine.scene().findObjectOfType<tw::ParticleSystem>() || !engine.scene().findObjectOfType<ElasticTree>())
+            failure = "the level has no rain or no hinged trees";
+    }
+
+    // The rain's particles, the hinged trees' motors and the wind in the shaders, on or off.
+    void weather(bool on) {
+        for (tw::ParticleSystem* p : engine.scene().findObjectsOfType<tw::ParticleSystem>()) {
+            if (p->object().name != "Rain") continue;
+            p->emitting = on;
+            if (!on) p->clear();
+        }
+        for (ElasticTree* t : engine.scene().findObjectsOfType<ElasticTree>()) {
+            t->setEnabled(on);
+            if (tw::HingeJoint* h = t->hinge.get()) h->useMotor = on;
+        }
+        for (AGGlobalWind* w : engine.scene().findObjectsOfType<AGGlobalWind>())
+            w->EnableGlobalWind = on;
+    }
+};
+
+void BM_WeatherFrameDrawn(benchmark::State& state) {
+    std::string error;
+    if (!tw::OffscreenContext::acquire(error)) {
+        state.SkipWithError(("no GL context: " + error).c_str());
+        return;
+    }
+    StormWorld w;
+    if (!w.failure.empty()) {
+        state.SkipWithError(w.failure.c_str());
+        return;
+    }
+    const int savedLevel = tw::Quality::level();
+    tw::Quality::setLevel(3);
+    constexpr int kTurns = 6, kFrames = 90, kSettle = 60;
+    {
+        tw::Renderer renderer(1280, 720, &w.ui);
+        renderer.syncTimings = true;
+        // Uploads, font atlases and the driver's first compiles of each drawing state outside the
+        // timing: without this the first turn's frames come out a tenth slower.
+        for (int i = 0; i < 180; ++i) {
+            w.engine.frame(kFrame);
+            renderer.drawFrame();
+        }
+        for (auto _ : state) {
+            double logic[2] = {0, 0}, draw[2] = {0, 0}, cpu[2] = {0, 0};
+            int particles = 0;
+            for (int turn = 0; turn < kTurns; ++turn)
+                for (int k = 0; k < 2; ++k) {
+                    const int on = (turn + k) % 2; // each goes first in every other turn
+                    w.weather(on != 0);
+                    // The rain refills (or drains) and the trees settle before the timing.
+                    for (int i = 0; i < kSettle; ++i) {
+                        w.engine.frame(kFrame);
+                        renderer.drawFrame();
+                    }
+                    const double cpu0 = cpuMs();
+                    for (int i = 0; i < kFrames; ++i) {
+                        const auto t0 = Clock::now();
+                        w.engine.frame(kFrame);
+                        const auto t1 = Clock::now();
+                        renderer.drawFrame();
+                        logic[on] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+                        draw[on] += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+                    }
+                    cpu[on] += cpuMs() - cpu0;
+                    if (on) particles = renderer.counts().particles;
+                }
+            const double frames = kTurns * kFrames;
+            const double ms[2] = {logic[0] + draw[0], logic[1] + draw[1]};
+            state.SetIterationTime(ms[1] / 1000.0 / frames);
+            state.counters["weather_ms"] = ms[1] / frames;
+            state.counters["still_ms"] = ms[0] / frames;
+            state.counters["weather_vs_still"] = ms[0] > 0 ? ms[1] / ms[0] : 0;
+            state.counters["weather_cpu_ms"] = cpu[1] / frames;
+            state.counters["still_cpu_ms"] = cpu[0] / frames;
+            state.counters["cpu_weather_vs_still"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
+            state.counters["weather_logic_ms"] = logic[1] / frames;
+            state.counters["still_logic_ms"] = logic[0] / frames;
+            state.counters["weather_draw_ms"] = draw[1] / frames;
+            state.counters["still_draw_ms"] = draw[0] / frames;
+            state.counters["rain_particles"] = particles;
+        }
+    }
+    w.weather(true);
+    tw::Quality::setLevel(savedLevel);
+    tw::Quality::clearExpensiveChanges();
+}
+BENCHMARK(BM_WeatherFrameDrawn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
