@@ -19,7 +19,7 @@ FoliageUniforms::Locations FoliageUniforms::locate(GLuint program) {
 
 FoliageUniforms::Kind FoliageUniforms::kindOf(const Material* m) {
     if (!m) return Plain;
-    float k = m->getFloat("_Foliage"); // 0 when the material has none
+    float k = m->getFloat("_Foliage");          // 0 when the material has none
     if (!(k >= 0.5f && k < 3.5f)) return Plain; // the ground is the terrain's, never a material's
     return static_cast<Kind>(static_cast<int>(std::lround(k)));
 }
@@ -64,7 +64,7 @@ void FoliageUniforms::read(double seconds) {
 void FoliageUniforms::apply(const Locations& at, Kind kind) const {
     if (at.foliage < 0) return;
     const float* wind = kind == Tree ? tree : kind == Grass ? grass : nullptr;
-    const float* snow = kind == Tree                       ? snowTree
+    const float* snow = kind == Tree                      ? snowTree
                         : kind == Grass || kind == Ground ? snowGrass
                         : kind == Prop                    ? snowProps
                                                           : nullptr;
@@ -80,8 +80,8 @@ void FoliageUniforms::apply(const Locations& at, Kind kind) const {
         glUniform4f(at.snow, 0, 1, 1, 1);
     glUniform2f(at.snowHeight, snowLow, snowFade);
     bool leafy = kind == Tree || kind == Grass;
-    glUniform4f(at.look, leafy ? translucency : 0.0f, translucencyDistance, kind != Plain && kind != Ground ? tintOn : 0.0f,
-                tintContrast);
+    glUniform4f(at.look, leafy ? translucency : 0.0f, translucencyDistance,
+                kind != Plain && kind != Ground ? tintOn : 0.0f, tintContrast);
     glUniform1f(at.tintTile, tintTile);
 }
 
