@@ -88,7 +88,15 @@ void AIVehicle::trackNodes() {
     VehicleControl* car = vehicleControl.get();
     const bool computer = car && car->vehicleMode == VehicleControl::VehicleMode::AICar;
     if (computer) {
-        if ((next->transform.position() - nose).length() < nextNodeDistance && next != currentNode.get()) {
+        // Within reach of the node, or past it (beyond the line across the way in from the node
+        // it is at): a car that ran wide of a node takes it all the same rather than turning
+        // back for it. The way in, not the node's own heading, which in a hairpin already points
+        // back the way the car came.
+        const tw::Vec3 ahead = next->transform.position() - nose;
+        tw::SceneObject* from = currentNode.get();
+        const bool passed =
+            from && from != next && tw::dot(next->transform.position() - from->transform.position(), ahead) < 0;
+        if ((ahead.length() < nextNodeDistance || passed) && next != currentNode.get()) {
             goNextNode = true;
             wrongNode = currentNode = next;
             ++nodesThisLap;

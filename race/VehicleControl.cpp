@@ -259,6 +259,7 @@ void VehicleControl::onPhysicsStep() {
     // 6. Each wheel: revolutions, brakes, grip, boost, drawing, ground.
     float rpmSum = 0;
     int rpmCount = 0;
+    offTrackWheels = false;
     for (int i = 0; i < 4; ++i) {
         WheelComponent& w = wheels[static_cast<size_t>(i)];
         tw::WheelCollider* c = w.collider.get();
@@ -293,6 +294,9 @@ void VehicleControl::onPhysicsStep() {
         drawWheel(w, *c, dt, braking);
         wheelGround(i, *c, hud);
     }
+
+    // The penalty runs while any wheel is off the track.
+    if (hud && drivesHud()) hud->carPenalty = offTrackWheels;
 
     // 7. Engine: revolutions from the driven wheels, torque by band.
     const float average = rpmCount > 1 ? rpmSum / static_cast<float>(rpmCount) : rpmSum;
@@ -409,13 +413,12 @@ void VehicleControl::drawWheel(WheelComponent& w, tw::WheelCollider& c, float dt
 void VehicleControl::wheelSmoke(int index, float target, float by, float volume, bool play) {
     float& s = smoke[static_cast<size_t>(index)];
     s = stepTowards(s, target, by);
-    tw::SceneObject* o = Particle[static_cast<size_t>(index)].get();
-    if (!o) return;
-    if (auto* p = o->getComponent<tw::ParticleSystem>()) {
+    const Smoke& parts = smokeParts[static_cast<size_t>(index)];
+    if (auto* p = parts.particles.get()) {
         p->emissionRate = s;
         p->emitting = s > 0;
     }
-    if (auto* a = o->getComponent<tw::AudioSource>()) {
+    if (auto* a = parts.sound.get()) {
         if (play) {
             a->volume = volume;
             if (!a->isPlaying() && !a->clip.empty()) a->play();
@@ -443,6 +446,8 @@ tw::SceneObject* VehicleControl::smokeFor(int index, tw::Vec3 at) {
     if (carParticles.brakeParticleMaterial)
         if (auto* r = o->getComponent<tw::ParticleSystem>()) r->material = carParticles.brakeParticleMaterial;
     auto* a = o->getComponent<tw::AudioSource>();
+    // Kept: the wheels read them every step.
+    smokeParts[static_cast<size_t>(index)] = {o->getComponent<tw::ParticleSystem>(), a};
     if (!a) a = o->addComponent<tw::AudioSource>();
     a->maxDistance = 50;
     a->spatialBlend = 1;
@@ -455,9 +460,12 @@ void VehicleControl::wheelGround(int index, tw::WheelCollider& c, GameUI* hud) {
     const bool back = !isFront(index);
     const bool speaks = hud && drivesHud();
     const tw::WheelHit* hit = c.groundHit();
+    // A drift is the back of the car sliding: only a back wheel that stops sliding (or leaves
+    // the ground) ends it. A front wheel rolls straight on through a handbrake turn, and if it
+    // could end the drift no drift would ever count.
     if (!hit) {
         wheelSmoke(index, 0, 0.1f, 0, false);
-        if (smoke[static_cast<size_t>(index)] < 2) resetDrift(hud);
+        if (back && smoke[static_cast<size_t>(index)] < 2) resetDrift(hud);
         if (tw::RigidBody* body = myRigidbody.get()) body->addForce({0, -10000, 0});
         return;
     }
@@ -471,22 +479,21 @@ void VehicleControl::wheelGround(int index, tw::WheelCollider& c, GameUI* hud) {
         if (!hit->object || hit->object->tag != g.tag) continue;
         offTrack = g.grounded;
         if (!o) continue;
-        if (auto* a = o->getComponent<tw::AudioSource>()) {
+        const Smoke& parts = smokeParts[static_cast<size_t>(index)];
+        if (auto* a = parts.sound.get()) {
             const std::string& clip = sliding ? g.brakeSound : g.groundSound;
             if (!clip.empty() && a->clip != clip) a->clip = clip;
         }
-        if (auto* p = o->getComponent<tw::ParticleSystem>()) p->startColor = g.brakeColor;
+        if (auto* p = parts.particles.get()) p->startColor = g.brakeColor;
     }
     if (offTrack) {
-        if (speaks) hud->carPenalty = true;
+        offTrackWheels = true;
         if (speed > 70) c.brakeTorque = 2000;
         if (speed > 5 && !brake) {
             wheelSmoke(index, 100, 0.1f, 0.5f, true);
             resetDrift(hud);
             return;
         }
-    } else if (speaks) {
-        hud->carPenalty = false;
     }
     const bool slides = speed > 1 && (accel < 0 || (back && (brake || sideways > 0.2f)));
     if (slides) {
@@ -498,7 +505,7 @@ void VehicleControl::wheelGround(int index, tw::WheelCollider& c, GameUI* hud) {
         }
     } else {
         wheelSmoke(index, 0, 0.05f, 0, false);
-        if (smoke[static_cast<size_t>(index)] < 2) resetDrift(hud);
+        if (back && smoke[static_cast<size_t>(index)] < 2) resetDrift(hud);
     }
 }
 

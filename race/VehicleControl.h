@@ -207,7 +207,14 @@ private:
     // Seconds since the car was made with its level.
     double levelTime() const;
 
+    // The parts of each wheel's smoke object.
+    struct Smoke {
+        tw::Ref<tw::ParticleSystem> particles;
+        tw::Ref<tw::AudioSource> sound;
+    };
+    std::array<Smoke, 4> smokeParts;
     double levelStart = 0;
+    bool offTrackWheels = false; // a wheel touched a penalty surface this step
     float brakeIntensity = 0, reverseIntensity = 0;
     float shiftEmission = 0;
     std::array<float, 4> smoke{};           // wheel smoke emission

@@ -258,6 +258,35 @@ TEST(LapTiming, OnlyThePlayersCarShowsTheWrongWay) {
     }
 }
 
+// A computer car takes its next node within reach of it, or once past the line across the way
+// in to it (it ran wide); in a hairpin, where the node already faces back the way the car came,
+// it is not taken before the car gets there.
+TEST(ComputerDriver, TakesANodeItRanWideOf) {
+    struct Case {
+        const char* what;
+        std::vector<Vec3> nodes;
+        Vec3 car;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"within reach", {{0, 0, 0}, {0, 0, 15}, {0, 0, 30}}, {0, 0, 12}, true},
+        {"eight metres wide, past it", {{0, 0, 0}, {0, 0, 15}, {0, 0, 30}}, {8, 0, 16}, true},
+        {"eight metres wide, short of it", {{0, 0, 0}, {0, 0, 15}, {0, 0, 30}}, {8, 0, 13}, false},
+        {"approaching a hairpin", {{0, 0, 0}, {0, 0, 15}, {6, 0, 5}}, {0, 0, 8}, false},
+    };
+    for (const Case& c : cases) {
+        Track t;
+        t.chain(c.nodes, false);
+        AIVehicle* ai = t.car("Car", {0, 0, -2}, true, VehicleControl::VehicleMode::AICar, false);
+        ai->steerSpeed = 0;
+        t.frames(1); // at the first node, heading for the second
+        ASSERT_EQ(ai->nextNode.get(), t.nodes[1]) << c.what;
+        ai->object().transform.setPosition(c.car);
+        t.frames(1);
+        EXPECT_EQ(ai->currentNode.get() == t.nodes[1], c.taken) << c.what;
+    }
+}
+
 // The player's place: ahead of every car with fewer laps or, on the same lap, fewer nodes.
 TEST(LapTiming, PlayersPlaceAmongTheCars) {
     struct Case {

@@ -3,9 +3,12 @@
 // "street"), the race HUD's flags, the level bootstrap, and cars made from the real templates
 // of assets/templates/cars/.
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "mission/AIControl.h"
+#include "mission/AINode.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
@@ -58,7 +61,7 @@ public:
 
     // A car from its template at `at` (its wheels on the ground there), facing +z; with a
     // manual gearbox when asked.
-    VehicleControl* car(const std::string& name, tw::Vec3 at, bool manual = false) {
+    VehicleControl* car(const std::string& name, tw::Vec3 at, bool manual = false, tw::Quat facing = {}) {
         std::string why;
         tw::TemplateRef ref{name, tw::Assets::templateData(name, why)};
         if (!ref) return nullptr;
@@ -68,9 +71,32 @@ public:
                 if (c["type"] == "VehicleControl") c["carSetting"]["automaticGear"] = false;
             ref.data = data;
         }
-        tw::SceneObject* o = tw::SceneBuilder::instantiate(ref, at + tw::Vec3{0, 0.6f, 0}, tw::Quat{});
+        tw::SceneObject* o = tw::SceneBuilder::instantiate(ref, at + tw::Vec3{0, 0.6f, 0}, facing);
         return o ? o->getComponent<VehicleControl>() : nullptr;
     }
+    // A closed chain of `count` path nodes round a circle of `radius` about `centre`, each facing
+    // the next (clockwise seen from above); the first is the lap node and the start point.
+    std::vector<tw::SceneObject*> ring(tw::Vec3 centre, float radius, int count, bool braking = false) {
+        std::vector<tw::SceneObject*> nodes;
+        tw::SceneObject* path = world.make("Path");
+        for (int i = 0; i < count; ++i) {
+            const float a = 2 * tw::kPi * static_cast<float>(i) / static_cast<float>(count);
+            tw::SceneObject* n = world.make(std::to_string(i + 1), path);
+            n->transform.setPosition(centre + tw::Vec3{radius * std::sin(a), 0, radius * std::cos(a)});
+            n->addComponent<AINode>()->nodeSetting.brakeing = braking;
+            nodes.push_back(n);
+        }
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            auto* a = nodes[i]->getComponent<AINode>();
+            a->nextNode = nodes[(i + 1) % nodes.size()];
+            a->previousNode = nodes[(i + nodes.size() - 1) % nodes.size()];
+            a->OnDrawGizmos();
+        }
+        level->firstAINode = nodes.front();
+        level->startPoint = nodes.front();
+        return nodes;
+    }
+
     // One frame of one fixed step; keys pressed or released before it count from it on.
     void step() {
         tw::Input::beginFrame();

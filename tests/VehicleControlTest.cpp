@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "mission/AIControl.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Time.h"
+#include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
@@ -21,6 +23,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/system/Vibration.h"
+#include "race/AIVehicle.h"
 #include "race/GameUI.h"
 #include "race/MobileControl.h"
 #include "race/VehicleControl.h"
@@ -225,6 +228,73 @@ TEST(RaceCar, MobileButtonsDriveThePlayersCar) {
     EXPECT_FALSE(other->brake);
 }
 
+// While a race runs the keys drive the player's car; a computer car keeps the computer's
+// throttle and steering and never takes the keys.
+TEST(RaceCar, OnlyThePlayersCarTakesTheKeysDuringARace) {
+    RaceScene scene;
+    scene.hud->gameStarted = true;
+    VehicleControl* player = scene.car("cars/Comet", {0, 0, 0});
+    VehicleControl* computer = scene.car("cars/CometAI", {6, 0, 0});
+    auto* ai = computer->object().getComponent<AIVehicle>();
+    ASSERT_TRUE(ai);
+    tw::Input::setAxis("Vertical", -1);
+    tw::Input::setAxis("Horizontal", 1);
+    scene.seconds(0.5f);
+    EXPECT_EQ(computer->vehicleMode, VehicleControl::VehicleMode::AICar);
+    EXPECT_EQ(computer->steer, std::clamp(ai->AISteer, -1.0f, 1.0f));
+    EXPECT_NE(computer->steer, 1);
+    EXPECT_EQ(player->vehicleMode, VehicleControl::VehicleMode::Player);
+    EXPECT_EQ(player->steer, 1);
+}
+
+// A handbrake turn at speed counts drift for the HUD while it allows drifting, from the player's
+// car only; a computer car sliding the same way leaves the count alone.
+TEST(RaceCar, HandbrakeTurnsCountDriftForThePlayersCarOnly) {
+    for (const char* name : {"cars/Comet", "cars/CometAI"}) {
+        RaceScene scene;
+        scene.hud->gameStarted = true;
+        VehicleControl* car = scene.car(name, {0, 0, 0});
+        car->vehicleMode = VehicleControl::VehicleMode::Player; // both on the keys here
+        scene.seconds(1.5f);
+        tw::Input::setAxis("Vertical", 1);
+        scene.seconds(3);
+        ASSERT_GT(car->speed, 40) << name;
+        tw::Input::setAxis("Horizontal", 1);
+        tw::Input::setAxis("Jump", 1);
+        int most = 0;
+        for (int i = 0; i < 60; ++i) {
+            scene.hud->canDrift = true; // the HUD allows it again each frame while no drift is banked
+            scene.step();
+            most = std::max(most, scene.hud->driftAmount);
+        }
+        if (car->drivesHud())
+            EXPECT_GT(most, 20) << name;
+        else
+            EXPECT_EQ(most, 0) << name;
+    }
+}
+
+// Off the track (ground tagged as a penalty surface) the HUD's penalty runs while any wheel of the
+// player's car is on it; a computer car off the track leaves it alone.
+TEST(RaceCar, PenaltyWhileAnyWheelOfThePlayersCarIsOffTheTrack) {
+    struct Case {
+        const char* car;
+        float x; // the car's centre; the verge starts at x = 0
+        bool penalty;
+    };
+    for (const Case c : {Case{"cars/Comet", 0, true}, Case{"cars/Comet", -5, false}, Case{"cars/CometAI", 0, false},
+                         Case{"cars/Comet", 5, true}}) {
+        RaceScene scene;
+        tw::SceneObject* verge = scene.world.make("Verge");
+        verge->tag = "grass";
+        verge->transform.setPosition({50, -0.49f, 0});
+        verge->addComponent<tw::BoxCollider>()->size = {100, 1, 100};
+        scene.car(c.car, {c.x, 0, 0});
+        scene.seconds(1);
+        EXPECT_EQ(scene.hud->carPenalty, c.penalty) << c.car << " at x " << c.x;
+    }
+}
+
 // On flat tarmac each car gathers speed under full throttle and changes up; the brake lights are
 // on at rest and off under throttle; steering right turns it right; wheels shown at the ground.
 TEST(RaceCar, DrivesAndTurnsOnTarmac) {
@@ -250,6 +320,30 @@ TEST(RaceCar, DrivesAndTurnsOnTarmac) {
         EXPECT_GT(turned, 0.05f) << name << " did not turn right";
         EXPECT_GT(car->transform().up().y, 0.9f) << name << " rolled over";
     }
+}
+
+// Six computer cars of both models set off from a grid together round a ring of braking nodes
+// and every one completes a lap on its own, upright.
+TEST(RaceCar, ComputerCarsLapARingWithoutHelp) {
+    RaceScene scene;
+    scene.hud->gameStarted = true;
+    auto nodes = scene.ring({0, 0, 0}, 60, 24, true);
+    tw::Transform& lapLine = nodes[0]->transform;
+    std::vector<VehicleControl*> cars;
+    for (int i = 0; i < 6; ++i) {
+        Vec3 at = lapLine.position() + lapLine.forward() * (2.0f + 7.0f * static_cast<float>(i / 2)) +
+                  lapLine.right() * (i % 2 ? 2.5f : -2.5f);
+        cars.push_back(scene.car(i % 2 ? "cars/BruteAI" : "cars/CometAI", at, false, lapLine.rotation()));
+        ASSERT_TRUE(cars.back());
+    }
+    scene.seconds(40);
+    for (VehicleControl* car : cars) {
+        auto* ai = car->object().getComponent<AIVehicle>();
+        EXPECT_GE(ai->currentLap, 1) << car->object().name;
+        EXPECT_GT(ai->playerBestTime, 10) << car->object().name;
+        EXPECT_GT(car->transform().up().y, 0.8f) << car->object().name;
+    }
+    EXPECT_FALSE(scene.hud->gameFinished) << "a computer car's lap ended the race";
 }
 
 } // namespace
