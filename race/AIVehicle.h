@@ -8,6 +8,13 @@
 // brakes at nodes marked for braking. Only the player's car (AIControl.CurrentVehicle) speaks to
 // the race HUD: its first lap ends the race, its wrong way and braking light the signs; every
 // car times its own laps all the same.
+//
+// What the track's scene data gives it: a closed chain of AINodes, each facing the next (the
+// passing tests read a node's forward axis), no further apart than five times nextNodeDistance
+// (or the car counts as lost between them), braking nodes before the tight turns; the level's
+// AIControl.firstAINode as the lap line. A car with no first node of its own heads for the lap
+// node; on a grid just behind the lap line or just past it, its first lap counts on coming back
+// round.
 
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"

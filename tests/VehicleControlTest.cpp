@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mission/AIControl.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Time.h"
 #include "platform/physics/BoxCollider.h"
@@ -21,6 +22,7 @@
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/system/Vibration.h"
 #include "race/AIVehicle.h"
@@ -62,6 +64,8 @@ TEST(RaceCar, AutomaticGearboxAtRestAndInReverse) {
         EXPECT_LE(car->currentGear, c.mostGear) << "from gear " << c.startGear;
         const float along = tw::dot(car->myRigidbody->velocity(), car->transform().forward());
         EXPECT_GT(along * c.direction, 1.0f) << "from gear " << c.startGear << ", " << along << " m/s";
+        // The reversing lamps are lit exactly while it backs up.
+        EXPECT_EQ(car->carLights.reverseLights.at(0)->enabled(), c.direction < 0) << "from gear " << c.startGear;
     }
 }
 
@@ -121,7 +125,7 @@ TEST(RaceCar, RevolutionsNeverPass5500) {
     RaceScene scene;
     scene.hud->gameStarted = true;
     VehicleControl* car = scene.car("cars/Brute", {0, 30, 0});
-    car->myRigidbody->useGravity = false;
+    car->myRigidbody->isKinematic = true; // held up in the air, its wheels free
     tw::Input::setAxis("Vertical", 1);
     float most = 0;
     bool dropped = false;
@@ -162,6 +166,9 @@ TEST(RaceCar, BoostReserve) {
     EXPECT_NEAR(car->powerShift, start - 10 * 10 * perStep, 1e-3f);
     EXPECT_TRUE(car->shifting);
     EXPECT_FLOAT_EQ(car->curTorque, car->carSetting.shiftPower);
+    // The nitro sound fades in and the flames burn while it fires.
+    EXPECT_GT(car->carSounds.nitro->volume, 0.3f);
+    EXPECT_GT(car->carParticles.shiftParticle1->emissionRate, 0);
     // Empty: the pass that empties it disarms the boost, and the step's remaining passes
     // already refill it.
     for (int i = 0; i < 200 && car->shifmotor; ++i)
@@ -179,6 +186,30 @@ TEST(RaceCar, BoostReserve) {
     hold(false, 2);
     EXPECT_GT(car->powerShift, 20.0f);
     EXPECT_TRUE(car->shifmotor);
+}
+
+// The engine's three sounds: at idle the idle sound alone is loud; revving under throttle the
+// pitch follows the revolutions ((rpm - idle) / (shift-up - idle) + 1.2, within 1..10) and the
+// high sound takes over from the low one.
+TEST(RaceCar, EngineSoundsFollowTheRevolutions) {
+    RaceScene scene;
+    scene.hud->gameStarted = true;
+    VehicleControl* car = scene.car("cars/Comet", {0, 30, 0});
+    car->myRigidbody->isKinematic = true; // held up in the air, its wheels free
+    scene.seconds(2);
+    EXPECT_FLOAT_EQ(car->Pitch, 1);
+    EXPECT_NEAR(car->carSounds.IdleEngine->volume, 1, 0.05f);
+    EXPECT_NEAR(car->carSounds.LowEngine->volume, 0.5f, 0.05f);
+    EXPECT_NEAR(car->carSounds.HighEngine->volume, 0, 0.05f);
+    tw::Input::setAxis("Vertical", 1);
+    scene.seconds(1);
+    const auto& s = car->carSetting;
+    const float pitch = std::clamp((car->motorRPM - s.idleRPM) / (s.shiftUpRPM - s.idleRPM) + 1.2f, 1.0f, 10.0f);
+    EXPECT_GT(car->motorRPM, 2000);
+    EXPECT_NEAR(car->Pitch, pitch, 0.05f * pitch); // the revolutions moved on since the step's sound
+    EXPECT_FLOAT_EQ(car->carSounds.HighEngine->pitch, car->Pitch);
+    EXPECT_GT(car->carSounds.HighEngine->volume, 0.8f);
+    EXPECT_LT(car->carSounds.LowEngine->volume, 0.1f);
 }
 
 // A car that touches another loosens the other's tyres by the speed they met at (at most 10),
