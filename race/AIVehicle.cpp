@@ -45,8 +45,30 @@ void AIVehicle::onStart() {
 void AIVehicle::onFrame() {
     lapTiming();
     trackNodes();
+    stuckCheck();
     throttleAndBraking();
     steering();
+}
+
+// A computer car that has stood still for carRestTime seconds of a race (nose against a tree,
+// wedged on a bank, on its roof) goes back to the last node it passed, as a lost one does: it
+// cannot back out by itself, and nobody else will help it.
+void AIVehicle::stuckCheck() {
+    GameUI* hud = GameUI::manage.get();
+    VehicleControl* car = vehicleControl.get();
+    if (!hud || !hud->gameStarted || !car || car->vehicleMode != VehicleControl::VehicleMode::AICar) {
+        restTimeer = carRestTime;
+        return;
+    }
+    if (car->speed > 2 && car->transform().up().y > 0.3f) {
+        restTimeer = carRestTime;
+        return;
+    }
+    restTimeer -= tw::Time::delta();
+    if (restTimeer <= 0) {
+        restTimeer = carRestTime;
+        resetCar();
+    }
 }
 
 void AIVehicle::lapTiming() {

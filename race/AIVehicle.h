@@ -24,6 +24,7 @@ class VehicleControl;
 
 class AIVehicle : public tw::Component {
 public:
+    // Seconds a computer car may stand still in a race before it is put back on the track.
     float carRestTime = 5;
     float forwardSpeed = 1;
     float steerSpeed = 1;
@@ -45,6 +46,8 @@ public:
     bool getLap = false;
     int32_t carPreviousNodes = 0;
     float targetAngle = 0;
+    // Seconds a computer car may still stand still in a race before it is put back on its
+    // last node (carRestTime at start, and again whenever it moves).
     float restTimeer = 0;
 
     // Nodes passed in the running lap (the race order counts them; reset at the lap line).
@@ -68,6 +71,7 @@ public:
 private:
     void lapTiming();
     void trackNodes();
+    void stuckCheck();
     void throttleAndBraking();
     void steering();
 

@@ -226,8 +226,10 @@ void VehicleControl::onPhysicsStep() {
     lastSpeed = speed;
     slip2 = stepTowards(slip2, 0, 0.1f);
 
-    // 2. Inputs.
+    // 2. Inputs. Until the race starts every car stands on its brakes at the line: the throttle
+    // may be open (the computer's is), but nobody leaves before the start.
     readInputs();
+    const bool held = hud && !hud->gameStarted;
     const bool anyDriven = carWheels.wheels.frontWheelDrive || carWheels.wheels.backWheelDrive;
     if (!anyDriven) accel = 0;
     if (tw::SceneObject* s = carSetting.carSteer.get())
@@ -275,7 +277,9 @@ void VehicleControl::onPhysicsStep() {
             ++rpmCount;
         }
         const bool braking = accel < 0 || (brake && back);
-        if (braking) {
+        if (held) {
+            c->brakeTorque = carSetting.brakePower;
+        } else if (braking) {
             if (brake && accel > 0)
                 slip += tw::clamp01(accel * 0.01f) * (5 - slip);
             else
@@ -315,7 +319,7 @@ void VehicleControl::onPhysicsStep() {
         if (!c) continue;
         float& last = lastMotorTorque[static_cast<size_t>(i)];
         if (w.drive) {
-            if (std::fabs(c->rpm()) > std::fabs(wantedRPM))
+            if (held || std::fabs(c->rpm()) > std::fabs(wantedRPM))
                 c->motorTorque = 0;
             else if (brake || accel == 0 || NeutralGear)
                 c->motorTorque = 0;

@@ -240,6 +240,34 @@ TEST(LapTiming, BackwardsAndLostCarsAreReset) {
     }
 }
 
+// A computer car standing still for carRestTime seconds of a race (against a tree, wedged, on its
+// roof) is put back on its last node; one that moves, or the player's, is left where it is.
+TEST(LapTiming, AComputerCarStuckForItsRestTimeIsPutBack) {
+    struct Case {
+        const char* what;
+        bool player;
+        float speed;
+        float seconds;
+        bool reset;
+    };
+    for (const Case c : {Case{"stuck 4 s", false, 0, 4, false}, Case{"stuck 6 s", false, 0, 6, true},
+                         Case{"moving", false, 10, 6, false}, Case{"the player's, stuck", true, 0, 6, false}}) {
+        Track t;
+        t.hud->gameStarted = true;
+        t.chain({{0, 0, 0}, {0, 0, 15}, {0, 0, 30}}, false);
+        AIVehicle* ai =
+            t.car("Car", {3, 0, 4}, true,
+                  c.player ? VehicleControl::VehicleMode::Player : VehicleControl::VehicleMode::AICar, c.player);
+        VehicleControl* car = ai->object().getComponent<VehicleControl>();
+        for (int i = 0; i < static_cast<int>(c.seconds / kFrame); ++i) {
+            car->speed = c.speed;
+            t.frames(1);
+        }
+        const bool reset = (ai->object().transform.position() - Vec3{0, 1, 0}).length() < 1e-3f;
+        EXPECT_EQ(reset, c.reset) << c.what;
+    }
+}
+
 // The wrong-way sign follows the player's car only.
 TEST(LapTiming, OnlyThePlayersCarShowsTheWrongWay) {
     struct Case {

@@ -53,6 +53,7 @@ public:
         g->transform.setPosition({-2000, 0, -2000});
         ground->setHeights(2, 2, {0, 0, 0, 0});
         hud = world.make("HUD")->addComponent<GameUI>();
+        hud->gameStarted = true; // racing, unless a case is about the start
         level = world.make("Level")->addComponent<AIControl>();
     }
     ~RaceScene() { tw::Input::reset(); }

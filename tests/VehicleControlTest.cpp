@@ -123,7 +123,6 @@ TEST(RaceCar, EfficiencyBands) {
 // revolutions climb far past the cap.
 TEST(RaceCar, RevolutionsNeverPass5500) {
     RaceScene scene;
-    scene.hud->gameStarted = true;
     VehicleControl* car = scene.car("cars/Brute", {0, 30, 0});
     car->myRigidbody->isKinematic = true; // held up in the air, its wheels free
     tw::Input::setAxis("Vertical", 1);
@@ -144,7 +143,6 @@ TEST(RaceCar, RevolutionsNeverPass5500) {
 // again until the reserve is past 20.
 TEST(RaceCar, BoostReserve) {
     RaceScene scene;
-    scene.hud->gameStarted = true;
     VehicleControl* car = scene.car("cars/Comet", {0, 30, 0}, /*manual=*/true);
     car->myRigidbody->useGravity = false;
     car->vehicleMode = VehicleControl::VehicleMode::Player;
@@ -193,7 +191,6 @@ TEST(RaceCar, BoostReserve) {
 // high sound takes over from the low one.
 TEST(RaceCar, EngineSoundsFollowTheRevolutions) {
     RaceScene scene;
-    scene.hud->gameStarted = true;
     VehicleControl* car = scene.car("cars/Comet", {0, 30, 0});
     car->myRigidbody->isKinematic = true; // held up in the air, its wheels free
     scene.seconds(2);
@@ -210,6 +207,25 @@ TEST(RaceCar, EngineSoundsFollowTheRevolutions) {
     EXPECT_FLOAT_EQ(car->carSounds.HighEngine->pitch, car->Pitch);
     EXPECT_GT(car->carSounds.HighEngine->volume, 0.8f);
     EXPECT_LT(car->carSounds.LowEngine->volume, 0.1f);
+}
+
+// Before the start every car stands on its brakes, the player's with its throttle open and the
+// computer's with the throttle it holds at the line; at the start the player's car goes.
+TEST(RaceCar, NobodyLeavesBeforeTheStart) {
+    RaceScene scene;
+    scene.hud->gameStarted = false;
+    VehicleControl* player = scene.car("cars/Comet", {0, 0, 0});
+    VehicleControl* computer = scene.car("cars/BruteAI", {6, 0, 0});
+    scene.seconds(1);
+    const Vec3 p0 = player->transform().position(), c0 = computer->transform().position();
+    tw::Input::setAxis("Vertical", 1);
+    scene.seconds(3);
+    EXPECT_EQ(computer->accel, 1);
+    EXPECT_LT((player->transform().position() - p0).length(), 0.3f);
+    EXPECT_LT((computer->transform().position() - c0).length(), 0.3f);
+    scene.hud->gameStarted = true;
+    scene.seconds(2);
+    EXPECT_GT((player->transform().position() - p0).length(), 3.0f);
 }
 
 // A car that touches another loosens the other's tyres by the speed they met at (at most 10),
@@ -263,7 +279,6 @@ TEST(RaceCar, MobileButtonsDriveThePlayersCar) {
 // throttle and steering and never takes the keys.
 TEST(RaceCar, OnlyThePlayersCarTakesTheKeysDuringARace) {
     RaceScene scene;
-    scene.hud->gameStarted = true;
     VehicleControl* player = scene.car("cars/Comet", {0, 0, 0});
     VehicleControl* computer = scene.car("cars/CometAI", {6, 0, 0});
     auto* ai = computer->object().getComponent<AIVehicle>();
@@ -283,7 +298,6 @@ TEST(RaceCar, OnlyThePlayersCarTakesTheKeysDuringARace) {
 TEST(RaceCar, HandbrakeTurnsCountDriftForThePlayersCarOnly) {
     for (const char* name : {"cars/Comet", "cars/CometAI"}) {
         RaceScene scene;
-        scene.hud->gameStarted = true;
         VehicleControl* car = scene.car(name, {0, 0, 0});
         car->vehicleMode = VehicleControl::VehicleMode::Player; // both on the keys here
         scene.seconds(1.5f);
@@ -331,7 +345,6 @@ TEST(RaceCar, PenaltyWhileAnyWheelOfThePlayersCarIsOffTheTrack) {
 TEST(RaceCar, DrivesAndTurnsOnTarmac) {
     for (const char* name : {"cars/Comet", "cars/Brute"}) {
         RaceScene scene;
-        scene.hud->gameStarted = true;
         VehicleControl* car = scene.car(name, {0, 0, 0});
         scene.seconds(1.5f);
         tw::MeshRenderer* brake = car->carLights.brakeLights.at(0).get();
@@ -357,7 +370,6 @@ TEST(RaceCar, DrivesAndTurnsOnTarmac) {
 // and every one completes a lap on its own, upright.
 TEST(RaceCar, ComputerCarsLapARingWithoutHelp) {
     RaceScene scene;
-    scene.hud->gameStarted = true;
     auto nodes = scene.ring({0, 0, 0}, 60, 24, true);
     tw::Transform& lapLine = nodes[0]->transform;
     std::vector<VehicleControl*> cars;
