@@ -13,6 +13,10 @@
 #include "race/VehicleControl.h"
 
 namespace {
+// Speed figure and degrees off the nose above which a computer car lifts off for a bend.
+constexpr float kLiftSpeed = 45;
+constexpr float kLiftAngle = 20;
+
 tw::SceneObject* lapNode() {
     AIControl* level = AIControl::manage.get();
     return level ? level->firstAINode.get() : nullptr;
@@ -150,8 +154,15 @@ void AIVehicle::trackNodes() {
             }
         }
     }
-    if (tw::SceneObject* n = nextNode.get())
-        if ((n->transform.position() - nose).length() > 5 * nextNodeDistance) resetCar();
+    // Lost: far from the node it heads for and from the one it is at. A car at the back of the
+    // grid is well behind the node after the lap line, but near the lap node it stands at.
+    if (tw::SceneObject* n = nextNode.get()) {
+        const float reach = 5 * nextNodeDistance;
+        tw::SceneObject* at = currentNode.get();
+        if ((n->transform.position() - nose).length() > reach &&
+            (!at || (at->transform.position() - nose).length() > reach))
+            resetCar();
+    }
 }
 
 void AIVehicle::resetCar() {
@@ -186,6 +197,11 @@ void AIVehicle::throttleAndBraking() {
     if (AISteer != 0 && speed > 70 && n->nodeSetting.brakeing) {
         AIAccel = -std::fabs(AISteer);
         if (speaks) hud->carBrakeWarning = true;
+    } else if (speed > kLiftSpeed && std::fabs(targetAngle) > kLiftAngle && car &&
+               car->vehicleMode == VehicleControl::VehicleMode::AICar) {
+        // The node ahead is well off to the side at speed: the computer lifts off and lets the
+        // engine slow the car into the bend, rather than run wide of it at full speed.
+        AIAccel = 0;
     } else {
         AIAccel = 0.2f;
     }

@@ -146,6 +146,26 @@ TEST(ComputerDriver, BrakingNode) {
     }
 }
 
+// At speed, with the next node well off to the side, the computer lifts off for the bend; slower,
+// or with the node nearly ahead, it keeps its throttle.
+TEST(ComputerDriver, LiftsOffForASharpBendAtSpeed) {
+    struct Case {
+        float speed;
+        float sideways; // of the node after the first, metres across 15 ahead
+        float accel;
+    };
+    for (const Case c : {Case{60, 14, 0}, Case{40, 14, 0.2f}, Case{60, 2, 0.2f}}) {
+        Track t;
+        t.chain({{0, 0, 0}, {c.sideways, 0, 15}, {c.sideways, 0, 30}}, false);
+        AIVehicle* ai = t.car("Car", {0, 0, 1}, true, VehicleControl::VehicleMode::AICar, false);
+        ai->steerSpeed = 0;
+        ai->vehicleControl = ai->object().getComponent<VehicleControl>();
+        ai->vehicleControl->speed = c.speed;
+        t.frames(2); // the first sees the node, the second acts on it
+        EXPECT_FLOAT_EQ(ai->AIAccel, c.accel) << "speed " << c.speed << ", node " << c.sideways << " m across";
+    }
+}
+
 // Two laps round a square: the first sets the best time (and, for the player's car only, ends
 // the race); a slower second one leaves the best and sets the last. A car standing past the lap
 // node counts its lap once.
@@ -266,6 +286,18 @@ TEST(LapTiming, AComputerCarStuckForItsRestTimeIsPutBack) {
         const bool reset = (ai->object().transform.position() - Vec3{0, 1, 0}).length() < 1e-3f;
         EXPECT_EQ(reset, c.reset) << c.what;
     }
+}
+
+// A computer car at the back of the grid, 20 m behind the lap node, is 35 m short of the node
+// after it but near its own: it is not lost.
+TEST(LapTiming, TheBackOfTheGridIsNotLost) {
+    Track t;
+    t.hud->gameStarted = true;
+    t.chain({{0, 0, 0}, {0, 0, 15}, {0, 0, 30}}, false);
+    AIVehicle* ai = t.car("Car", {0, 0, -20}, true, VehicleControl::VehicleMode::AICar, false);
+    t.frames(2);
+    EXPECT_EQ(ai->nextNode.get(), t.nodes[1]);
+    EXPECT_NEAR(ai->object().transform.position().z, -20, 1e-3f);
 }
 
 // The wrong-way sign follows the player's car only.
