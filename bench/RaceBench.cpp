@@ -69,9 +69,8 @@ struct Race {
     tw::Terrain* terrain = nullptr;
     std::vector<VehicleControl*> cars;
 
-    // `racing`: the race is on and the computer drives every car (the player's too, as after a
-    // finish). Otherwise no race runs and every car takes full throttle from the keys' axis, for
-    // the step ratio.
+    // `racing`: the computer drives every car (the player's too, as after a finish). Otherwise
+    // every car takes full throttle from the keys' axis, for the step ratio.
     Race(int count, bool racing) {
         app::registerAllComponents();
         engine.setPrefs(&store);
@@ -85,7 +84,7 @@ struct Race {
         terrain->size = {kSize, kSize};
         terrain->setHeights(kSamples, kSamples, heights());
         auto* hud = engine.scene().createObject("HUD")->addComponent<GameUI>();
-        hud->gameStarted = racing;
+        hud->gameStarted = true; // (before the start every car stands on its brakes)
         // Past the finish, so the computer keeps the player's car too.
         hud->gameFinished = racing;
         auto* level = engine.scene().createObject("Level")->addComponent<AIControl>();
@@ -126,10 +125,7 @@ struct Race {
             car->vehicleMode = racing ? VehicleControl::VehicleMode::AICar : VehicleControl::VehicleMode::Player;
             cars.push_back(car);
         }
-        if (!racing) {
-            // Nobody's race: the cars take the throttle from the keys' axis.
-            tw::Input::setAxis("Vertical", 1);
-        }
+        if (!racing) tw::Input::setAxis("Vertical", 1);
         for (int i = 0; i < kSettle; ++i)
             engine.frame(kStep);
     }
