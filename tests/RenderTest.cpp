@@ -416,7 +416,7 @@ TEST_F(RenderTest, EachQualityLevelChangesWhatIsDrawn) {
         int shadowMapSize;
     };
     for (Case c : {Case{1, kWidth / 2, 0.25f, false, false, 0}, Case{2, kWidth * 3 / 4, 0.5f, false, true, 0},
-                   Case{3, kWidth, 0.75f, true, false, 1024}, Case{4, kWidth, 1.0f, true, false, 2048}}) {
+                   Case{3, kWidth, 0.75f, true, false, 512}, Case{4, kWidth, 1.0f, true, false, 1024}}) {
         SCOPED_TRACE("level " + std::to_string(c.level));
         tw::Quality::setLevel(c.level);
         draw();
@@ -480,6 +480,38 @@ TEST_F(RenderTest, TheSunCastsAShadowAtTheHigherLevelsABlobAtLevelTwoAndNoneAtTh
             EXPECT_NEAR(foot.r, away.r, 12) << show(foot) << " vs " << show(away);
         }
     }
+    // The map is drawn once and kept while nothing that casts moves, however the camera moves; a
+    // caster that moves is drawn again, its shadow where it now falls.
+    struct Step {
+        Vec3 eye, crateAt;
+        bool drawn;
+        Vec3 shaded, lit;
+    };
+    tw::Quality::setLevel(4);
+    draw();
+    for (Step s : {Step{{0, 6, -7}, {0, 1, 0}, false, inShadow, inSun},
+                   Step{{0.4f, 6.3f, -6.8f}, {0, 1, 0}, false, inShadow, inSun},
+                   Step{{0.4f, 6.3f, -6.8f}, {-3, 1, 0}, true, inSun, inShadow},
+                   Step{{0.4f, 6.3f, -6.8f}, {-3, 1, 0}, false, inSun, inShadow}}) {
+        SCOPED_TRACE("crate at x " + std::to_string(s.crateAt.x) + ", eye at x " + std::to_string(s.eye.x));
+        cam->transform().localPosition = s.eye;
+        crate->transform().localPosition = s.crateAt;
+        draw();
+        EXPECT_EQ(renderer->counts().shadowMapDrawn, s.drawn);
+        EXPECT_EQ(renderer->counts().shadowCasters, 1);
+        Rgb shade = ground(s.shaded), sun = ground(s.lit);
+        EXPECT_LT(shade.r, sun.r - 80) << show(shade) << " vs " << show(sun);
+    }
+    // Seen from high straight above through an orthographic lens (the top view), the map is
+    // drawn round the caster below all the same.
+    cam->transform().localPosition = {0, 60, 0};
+    cam->transform().localRotation = Quat::euler(90, 0, 0);
+    cam->orthographic = true;
+    cam->orthographicSize = 6;
+    draw();
+    EXPECT_EQ(renderer->counts().shadowCasters, 1);
+    Rgb below = ground(inSun), beside = ground(inShadow);
+    EXPECT_LT(below.r, beside.r - 80) << show(below) << " vs " << show(beside);
     // Without casters nothing is mapped and nothing is shaded.
     crate->castShadows = false;
     tw::Quality::setLevel(4);

@@ -335,15 +335,14 @@ void Renderer::drawFrame() {
     lastCounts.sceneWidth = sw, lastCounts.sceneHeight = sh, lastCounts.samples = direct ? 0 : samples;
     setUpFrameState();
     gather();
-    // One shadow map a frame, round what the first perspective camera looks at; later cameras
-    // (overlays, mini-maps) read the same one.
+    // One shadow map a frame, round what the first perspective camera looks at (or, with none,
+    // the first camera: the top view looks straight down); later cameras (overlays, mini-maps)
+    // read the same one.
     shadowReady = false;
-    if (q.shadowMapSize > 0)
-        for (Camera* c : cameras)
-            if (!c->orthographic) {
-                drawShadowMap(*c, q.shadowMapSize);
-                break;
-            }
+    if (q.shadowMapSize > 0 && !cameras.empty()) {
+        auto perspective = std::find_if(cameras.begin(), cameras.end(), [](Camera* c) { return !c->orthographic; });
+        drawShadowMap(perspective != cameras.end() ? **perspective : *cameras.front(), q.shadowMapSize);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, direct ? outFbo : scene.fbo);
     glViewport(0, 0, sw, sh);
     glDisable(GL_SCISSOR_TEST);
@@ -516,6 +515,7 @@ void Renderer::drawSky(const Camera& cam, const View& v) {
 
 bool Renderer::ensureShadowMap(int size) {
     if (shadowTexture && shadowSize == size) return true;
+    mapHeld = false; // a new texture holds nothing yet
     if (!shadowTexture) glGenTextures(1, &shadowTexture);
     if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
     glActiveTexture(GL_TEXTURE0 + kShadowUnit);
@@ -548,26 +548,32 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
     shadowReady = false;
     if (lightColor.isZero()) return;
     const float half = kShadowHalf; // metres from the middle to a side
-    Vec3 eye = cam.transform().position();
+    Vec3 eye = cam.transform().position(), forward = cam.transform().forward();
     Vec3 dir = lightDirection.isZero() ? Vec3{0, -1, 0} : lightDirection.normalized();
     Quat rot = Quat::lookRotation(dir, std::fabs(dir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3::up());
     Quat toSun = rot.inverse();
     // The middle: the centre, across the sun, of the casters' boxes within reach of the eye.
-    float lx = 1e30f, ly = 1e30f, hx = -1e30f, hy = -1e30f;
+    float lx = 1e30f, ly = 1e30f, lz = 1e30f, hx = -1e30f, hy = -1e30f, hz = -1e30f;
     for (size_t i = 0; i < meshRenderers.size(); ++i) {
         const MeshRenderer* r = meshRenderers[i];
         if (!r->castShadows || !r->mesh || !layerVisible(r->object(), cam.cullingMask)) continue;
         const Bounds& b = bounds[i];
         Vec3 nearest{std::clamp(eye.x, b.lo.x, b.hi.x), std::clamp(eye.y, b.lo.y, b.hi.y),
                      std::clamp(eye.z, b.lo.z, b.hi.z)};
-        if ((nearest - eye).lengthSquared() > kShadowNear * kShadowNear) continue;
+        // An orthographic view sees as far down as it likes: only the distance across it counts.
+        Vec3 off = nearest - eye;
+        if (cam.orthographic) off = off - forward * dot(off, forward);
+        if (off.lengthSquared() > kShadowNear * kShadowNear) continue;
         Vec3 c = toSun * ((b.lo + b.hi) * 0.5f);
-        lx = std::min(lx, c.x), ly = std::min(ly, c.y), hx = std::max(hx, c.x), hy = std::max(hy, c.y);
+        lx = std::min(lx, c.x), ly = std::min(ly, c.y), lz = std::min(lz, c.z);
+        hx = std::max(hx, c.x), hy = std::max(hy, c.y), hz = std::max(hz, c.z);
     }
     if (lx > hx) return; // nothing casts near the camera: no map to draw or read
     float texel = 2 * half / static_cast<float>(size);
-    Vec3 local = toSun * eye;
-    local.x = std::round((lx + hx) * 0.5f / texel) * texel, local.y = std::round((ly + hy) * 0.5f / texel) * texel;
+    // Across the sun in whole texels; along it in whole metres (the box reaches far either way),
+    // so the square stays put, and the map stays valid, while only the camera moves.
+    Vec3 local{std::round((lx + hx) * 0.5f / texel) * texel, std::round((ly + hy) * 0.5f / texel) * texel,
+               std::round((lz + hz) * 0.5f)};
     Vec3 middle = rot * local;
     Mat4 view = Mat4::trs(middle, rot, Vec3::one()).inverse();
     Mat4 viewProjection = Mat4::orthographic(half, 1, -kShadowReach, kShadowReach) * view;
@@ -589,7 +595,17 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
         if (!blended) shadowCasters.push_back(r);
     }
     // Nothing in the box: no map to draw or read this frame (and none made until there is).
-    if (shadowCasters.empty() || !ensureShadowMap(size)) return;
+    if (shadowCasters.empty() || !ensureShadowMap(size)) {
+        mapHeld = false;
+        return;
+    }
+    lastCounts.shadowMapSize = size;
+    lastCounts.shadowCasters = static_cast<int>(shadowCasters.size());
+    // A truck at rest, or the same frame drawn twice: the map from before is still right.
+    if (mapStillHolds(viewProjection, texel)) {
+        shadowReady = true;
+        return;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, size, size);
     glDisable(GL_SCISSOR_TEST);
@@ -600,20 +616,45 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
     const Program& p = programs[static_cast<int>(ProgramKind::Depth)];
     glUseProgram(p.id);
     glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, viewProjection.m);
+    mappedCasters.clear();
     for (const MeshRenderer* r : shadowCasters) {
         GpuMesh* g = upload(r->mesh);
-        if (!g || g->count == 0) continue;
         Mat4 model = r->transform().localToWorld();
+        mappedCasters.push_back({r->mesh, r->mesh->revision(), model});
+        if (!g || g->count == 0) continue;
         glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
         glBindVertexArray(g->vao);
         glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
-        ++lastCounts.shadowCasters;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     boundProgram = -1, boundView = nullptr;
-    lastCounts.shadowMapSize = size;
-    // With nothing in the map the plain programs draw: reading an empty map costs the same.
-    shadowReady = lastCounts.shadowCasters > 0;
+    mappedViewProjection = viewProjection;
+    mapHeld = true;
+    lastCounts.shadowMapDrawn = true;
+    shadowReady = true;
+}
+
+// True when the map drawn before shows what this frame's would: the same square, and the same
+// casters (the same meshes, unchanged) each moved by less than a quarter of a texel at any
+// corner of its bounds, which no one can see in a shadow whose edge is a texel soft.
+bool Renderer::mapStillHolds(const Mat4& viewProjection, float texel) const {
+    if (!mapHeld || mappedCasters.size() != shadowCasters.size()) return false;
+    for (int i = 0; i < 16; ++i)
+        if (mappedViewProjection.m[i] != viewProjection.m[i]) return false;
+    const float reach = texel * 0.25f;
+    for (size_t k = 0; k < shadowCasters.size(); ++k) {
+        const MeshRenderer& r = *shadowCasters[k];
+        const MappedCaster& m = mappedCasters[k];
+        if (m.mesh.expired() || m.mesh.lock() != r.mesh || m.revision != r.mesh->revision()) return false;
+        Mat4 model = r.transform().localToWorld();
+        Vec3 lo = r.mesh->boundsMin(), hi = r.mesh->boundsMax();
+        for (int c = 0; c < 8; ++c) {
+            Vec3 corner{c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+            if ((model.transformPoint(corner) - m.model.transformPoint(corner)).lengthSquared() > reach * reach)
+                return false;
+        }
+    }
+    return true;
 }
 
 const Renderer::Program& Renderer::program(ProgramKind kind) const {

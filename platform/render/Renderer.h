@@ -82,7 +82,8 @@ public:
         int sceneWidth = 0, sceneHeight = 0, samples = 0; // the 3D picture's buffer
         int culled = 0;                                   // meshes left out: outside the view
         int piecesCulled = 0;                             // pieces of large meshes left out
-        int shadowCasters = 0, shadowMapSize = 0;         // drawn into the shadow map, its side
+        int shadowCasters = 0, shadowMapSize = 0;         // in the shadow map, its side
+        bool shadowMapDrawn = false;                      // drawn afresh, not kept from a frame before
     };
     const Counts& counts() const { return lastCounts; }
 
@@ -212,6 +213,17 @@ private:
     float shadowPlanes[6][4] = {};
     Mat4 shadowMatrix; // world to map coordinates (0..1) and depth
     float shadowTexel = 0;
+    // What the map holds, so a frame where neither the casters nor the map's square moved (by more
+    // than a fraction of a texel) reads the map drawn before instead of drawing it again.
+    struct MappedCaster {
+        std::weak_ptr<Mesh> mesh;
+        uint64_t revision = 0;
+        Mat4 model;
+    };
+    std::vector<MappedCaster> mappedCasters;
+    Mat4 mappedViewProjection;
+    bool mapHeld = false; // the map's texture holds mappedCasters as seen through mappedViewProjection
+    bool mapStillHolds(const Mat4& viewProjection, float texel) const;
 
     // The program in use and the view whose uniforms it has, so a run of meshes of one program
     // sets them once.

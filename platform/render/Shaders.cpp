@@ -28,6 +28,12 @@ uniform vec4 uWind;
 uniform vec4 uWave;
 uniform vec4 uFoliage; // y: the height the sway reaches its full amplitude (metres)
 out float vRise; // share of that height a point stands at, 0..1 (for the trees' shading)
+#ifdef SUN_SHADOW
+// Where a point lies in the sun's shadow map: the map's projection is orthographic, so this is
+// exact when interpolated across a triangle and saves a matrix product for every pixel.
+uniform mat4 uShadowMatrix;
+out vec3 vShadow;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     // Height above the model's foot in metres (the model's own scale applied).
@@ -50,6 +56,9 @@ void main() {
     vColor = aColor;
     vUv = aUv;
     gl_Position = uViewProjection * world;
+#ifdef SUN_SHADOW
+    vShadow = (uShadowMatrix * world).xyz;
+#endif
 }
 )";
 
@@ -61,25 +70,23 @@ void main() {
     "vec3 applyFog(vec3 c, vec3 world) { return mix(uFogColor, c, vClear); }\n"
 
 // Shared by the lit fragment shaders: how much of the sun reaches a point, from the shadow map.
-// Two looks a texel and a half apart, each filtered between its four nearest texels, give an edge
-// about two texels soft that does not crawl as the view moves (the map moves in whole texels).
-// Outside the map, and towards its rim, everything is in the sun. Without SUN_SHADOW (no map this
-// frame) the sun reaches everywhere and nothing is read: software pays for both sides of a branch.
+// One look, filtered between its four nearest texels, gives an edge a texel soft (a few
+// centimetres) that does not crawl as the view moves (the map moves in whole texels); a second
+// look would double what the shadow costs where pixels are shaded in software. Outside the map,
+// and towards its rim, everything is in the sun. Without SUN_SHADOW (no map this frame) the sun
+// reaches everywhere and nothing is read: software pays for both sides of a branch.
 #define SHADOW_FUNCTION                                                                                                \
     "#ifndef SUN_SHADOW\n"                                                                                             \
     "float sunlight(vec3 world, float facing) { return 1.0; }\n"                                                       \
     "#else\n"                                                                                                          \
     "uniform highp sampler2DShadow uShadowMap;\n"                                                                      \
-    "uniform mat4 uShadowMatrix;\n"                                                                                    \
     "uniform vec4 uShadow;\n" /* y: a texel in map units, z: depth bias */                                             \
+    "in vec3 vShadow;\n"                                                                                               \
     "float sunlight(vec3 world, float facing) {\n"                                                                     \
-    "    vec3 p = (uShadowMatrix * vec4(world, 1.0)).xyz;\n"                                                           \
+    "    vec3 p = vShadow;\n"                                                                                          \
     "    float rim = max(max(abs(p.x - 0.5), abs(p.y - 0.5)), step(1.0, p.z));\n"                                      \
-    "    float z = p.z - uShadow.z * (1.0 + 3.0 * (1.0 - facing));\n"                                                  \
-    "    float t = uShadow.y;\n"                                                                                       \
-    "    float lit = texture(uShadowMap, vec3(p.xy + vec2(-0.7 * t, -0.3 * t), z));\n"                                 \
-    "    lit += texture(uShadowMap, vec3(p.xy + vec2(0.7 * t, 0.3 * t), z));\n"                                        \
-    "    return mix(lit * 0.5, 1.0, smoothstep(0.42, 0.5, rim));\n"                                                    \
+    "    float lit = texture(uShadowMap, vec3(p.xy, p.z - uShadow.z * (1.0 + 3.0 * (1.0 - facing))));\n"               \
+    "    return mix(lit, 1.0, smoothstep(0.42, 0.5, rim));\n"                                                          \
     "}\n"                                                                                                              \
     "#endif\n"
 
