@@ -520,6 +520,24 @@ TEST_F(RenderTest, TheSunCastsAShadowAtTheHigherLevelsABlobAtLevelTwoAndNoneAtTh
     EXPECT_NEAR(ground(inShadow).r, ground(inSun).r, 12);
 }
 
+// A caster sunk a little into the ground (a wheel in soft dirt) still shows its disc at level 2
+// round its foot: the ground a few centimetres above the disc's plane does not cover it.
+TEST_F(RenderTest, ABlobShadowShowsRoundTheFootOfACasterSunkIntoTheGround) {
+    start(320, 180);
+    tw::Camera* cam = camera({0, 6, -7}, Quat::euler(40, 0, 0));
+    world.make("Sun")->addComponent<tw::Light>();
+    shape("plane", material("RtBlobGround", "lit", {0.8f, 0.8f, 0.8f, 1}), {}, {30, 1, 30});
+    shape("box", material("RtBlobCrate", "lit", {0.1f, 0.2f, 0.9f, 1}), {0, 0.88f, 0}, {1, 2, 1})->castShadows = true;
+    tw::Quality::setLevel(2);
+    draw();
+    auto ground = [&](Vec3 p) {
+        Vec3 s = (cam->projection(float(width) / float(height)) * cam->view()).transformPoint(p);
+        return atFraction((s.x + 1) / 2, (s.y + 1) / 2);
+    };
+    Rgb foot = ground({0, 0, -0.65f}), away = ground({-3, 0, -0.65f});
+    EXPECT_LT(foot.r, away.r - 30) << show(foot) << " vs " << show(away);
+}
+
 // The frame's order: opaque meshes cut to the view and drawn before the sky, which fills only
 // what they left; a mesh behind the camera is not drawn at all.
 TEST_F(RenderTest, MeshesOutsideTheViewAreLeftOutAndTheSkyFillsOnlyWhatIsLeft) {

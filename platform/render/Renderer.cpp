@@ -131,6 +131,8 @@ constexpr float kShadowReach = 200;
 // the square to be put round it.
 constexpr float kShadowHalf = 14, kShadowNear = 40;
 constexpr int kDetailUnit = 1, kShadowUnit = 2, kTintUnit = 3;
+// How far a blob shadow is drawn towards the eye (metres), so uneven ground does not cover it.
+constexpr float kBlobLift = 0.25f;
 
 } // namespace
 
@@ -924,6 +926,14 @@ void Renderer::drawBlobShadows(const View& v) {
                      c + Vec3{-half, 0, half}};
         Vec2 uv[4] = {
             {circle->u0, circle->v0}, {circle->u1, circle->v0}, {circle->u1, circle->v1}, {circle->u0, circle->v1}};
+        // Each corner drawn a little nearer the eye along its own line of sight: where it was on
+        // screen, but in front of ground a hand's breadth above the foot (wheels sink into soft
+        // ground, the ground rises round them), which would otherwise hide most of the disc.
+        for (Vec3& corner : q) {
+            Vec3 toEye = v.eye - corner;
+            float d = toEye.length();
+            if (d > 0.001f) corner = corner + toEye * (std::min(kBlobLift, d * 0.5f) / d);
+        }
         for (int k : {0, 1, 2, 0, 2, 3}) {
             mv.position = q[k];
             mv.uv = uv[k];
