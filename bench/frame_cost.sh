@@ -61,7 +61,7 @@ done
 
 export LEVELS="$levels" SHORT="$short" LONG="$long" ROOT="$root" REPEATS="$repeats" SIDES="$sides"
 exec xvfb-run -a -s "-screen 0 1280x720x24" python3 - <<'EOF'
-import json, os, shutil, statistics, subprocess, tempfile, time
+import json, os, shutil, statistics, subprocess, sys, tempfile, time
 
 root = os.environ['ROOT']
 levels = [int(x) for x in os.environ['LEVELS'].split()]
@@ -109,6 +109,8 @@ for rep in range(repeats):
         for side in order:
             if level == 1 and 1 not in levels and side != 'base': continue
             samples[(side, level)].append(cost(side, level))
+            print('turn %d, %s level %d: cpu %.1f ms, wall %.1f ms' % ((rep + 1, side, level) + samples[(side, level)][-1][:2]),
+                  file=sys.stderr, flush=True)
 
 def med(side, level, k):
     return statistics.median(x[k] for x in samples[(side, level)])
