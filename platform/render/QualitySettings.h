@@ -2,7 +2,8 @@
 // What each graphics quality level draws. Level 1 is for the weakest phones: a quarter of the
 // pixels, no anti-aliasing, few particles, no shadows; level 4 draws everything at full size.
 // Shadows: none at level 1, a soft disc under each caster at level 2, the sun's shadow from a
-// shadow map of 1024 texels a side at level 3 and 2048 at level 4.
+// shadow map of 512 texels a side at level 3 and 1024 at level 4 (its square is 28 m a side, so
+// a texel is 5.5 and 2.7 cm: finer than its soft edge shows).
 // Anti-aliasing: levels 3-4 soften edges in a pass over the finished picture. Multisampling
 // stays possible (msaaSamples) but no level asks for it: where pixels are shaded in software it
 // costs more than the rest of the frame together, the pass a few milliseconds.
