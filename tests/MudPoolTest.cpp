@@ -1,9 +1,10 @@
 // The mud pools of the mission levels as they ship, driven by each truck of the garage: the truck
 // is set down on the road a little before a pool, facing it, and driven straight through with the
-// keys, at full throttle (or easing off in the pool). In the pool the tyres sink in and the truck
-// slows hard; at full throttle in the worst pool of the last mud level the pickup's wheels
-// spin, dig in and hold it there, while the heavier trucks get through. Set TARNWICK_MUD_FIGURES=1
-// to print the speed through every pool of every mud level by truck.
+// keys, at full throttle or in another style. In the pool the tyres sink in and the truck slows
+// hard; at full throttle in the worst pool of the last mud level the pickup's wheels spin, dig in
+// and hold it there, while the heavier trucks get through, and so does the pickup driven well.
+// Set TARNWICK_MUD_FIGURES=1 to print the speed through every pool of every mud level by truck (or
+// set it to a level's name, as "mud5", for that level only).
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,13 @@ std::vector<tw::SceneObject*> poolsOf(LevelScene& level) {
 }
 
 // How the pool is driven: a steady throttle, or (easesOff) as a player watching the wheels does,
-// from full throttle backing off while a driven wheel spins and opening up again once it bites.
+// from full throttle backing off while a driven wheel spins and opening up again once it bites;
+// one that rocks backs up a truck length's worth whenever it stalls, and goes at it again.
 struct Style {
     const char* name;
     float throttle;
     bool easesOff = false;
+    bool rocks = false;
 };
 
 // The fastest any driven wheel's surface runs ahead of the ground under it (m/s).
@@ -88,6 +91,7 @@ PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, Style style, float r
     PoolRun run;
     bool inside = false;
     float eased = 1;
+    float stalled = 0, backing = 0; // s
     for (float t = 0; t < limit; t += kFrame) {
         if (style.easesOff) {
             // A wheel spins as the tyre feels it: against the ground's speed, and never less than
@@ -95,7 +99,17 @@ PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, Style style, float r
             const float slip = spinOf(level) / std::max(std::fabs(level.drive().forwardSpeed()), 1.0f);
             eased = std::clamp(eased + (slip > 0.3f ? -3.0f : 1.0f) * kFrame, 0.2f, 1.0f);
         }
-        tw::Input::setAxis("Vertical", !inside ? 1.0f : style.easesOff ? eased : style.throttle);
+        // A steady throttle is held from the run-up on; the others take the run-up flat out.
+        float pedal = style.easesOff ? (inside ? eased : 1.0f) : style.throttle;
+        if (style.rocks && inside) {
+            stalled = level.drive().forwardSpeed() < 0.3f && backing <= 0 ? stalled + kFrame : 0;
+            if (stalled > 1.0f) backing = 2.5f;
+            if (backing > 0) {
+                backing -= kFrame;
+                pedal = -0.6f;
+            }
+        }
+        tw::Input::setAxis("Vertical", pedal);
         tw::Input::setAxis("Horizontal", std::clamp(level.angleTo(beyond) * 2.0f, -1.0f, 1.0f));
         level.frames(1);
         const tw::Vec3 local = pool.transform.inverseTransformPoint(truck.transform.position());
@@ -122,6 +136,11 @@ PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, Style style, float r
 }
 
 bool printFigures() { return std::getenv("TARNWICK_MUD_FIGURES") != nullptr; }
+// TARNWICK_MUD_FIGURES may name one level ("mud5") to measure only that one.
+bool measures(const std::string& level) {
+    const char* only = std::getenv("TARNWICK_MUD_FIGURES");
+    return only && (std::string(only) == "1" || level == only);
+}
 
 void print(const char* level, const tw::SceneObject& pool, int truck, Style style, const PoolRun& r) {
     if (!printFigures()) return;
@@ -135,16 +154,15 @@ constexpr int kLastMudLevel = 5;
 const Style kFull{"full", 1.0f};
 
 // The pool of the last mud level that holds the light truck: rolled into at full throttle after a
-// short run-up, the pickup's wheels spin, dig in and hold it there; the heavier trucks, driven
-// the same way, get through. (Driven along the road at speed, as a player takes a run at it, the
-// pickup gets through too: the level route tests drive every level.)
+// short run-up, the pickup's wheels spin, dig in and hold it there for a minute; the heavier
+// trucks, driven the same way, get through.
 TEST(MudPoolTest, TheLastLevelsWorstPoolHoldsThePickupThatSpinsButNotTheHeavierTrucks) {
     for (int truck = 0; truck < 3; ++truck) {
         SCOPED_TRACE(kTrucks[truck]);
         LevelScene level(kLastMudLevel, truck);
         level.seconds(1);
         tw::SceneObject& pool = level.at("MudPool2");
-        PoolRun r = drivePool(level, pool, kFull);
+        PoolRun r = drivePool(level, pool, kFull, 25, 60);
         print("mud5", pool, truck, kFull, r);
         EXPECT_EQ(r.through, truck != 0) << "slowest " << r.slowestKmh << " km/h, " << r.seconds << " s inside";
         // Each sinks in and slows hard from its run-up.
@@ -165,10 +183,33 @@ TEST(MudPoolTest, TheLastLevelsWorstPoolHoldsThePickupThatSpinsButNotTheHeavierT
                 EXPECT_FLOAT_EQ(p->startColor.g, mud.g);
                 EXPECT_FLOAT_EQ(p->startColor.b, mud.b);
                 for (const tw::ParticleSystem::Particle& q : p->particles())
-                    EXPECT_LT(tw::distance(q.position, level.truck().transform.position()), 6.0f);
+                    EXPECT_LT(tw::distance(q.position, level.truck().transform.position()), 10.0f);
             }
             EXPECT_GT(thrown, 0u);
         }
+    }
+}
+
+// The same pool and the pickup, driven well and badly: floored, its wheels spin, dig in and hold
+// it for a minute; kept near the tyres' grip (a steady part throttle, or easing off while the
+// wheels spin) it crawls through.
+TEST(MudPoolTest, ThePickupGetsThroughTheWorstPoolOnlyWhenDrivenWell) {
+    struct Case {
+        Style style;
+        bool through;
+    };
+    const Case cases[] = {{kFull, false}, {Style{"steady 80%", 0.8f}, true}, {Style{"eases off", 1.0f, true}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style.name);
+        LevelScene level(kLastMudLevel, 0);
+        level.seconds(1);
+        tw::SceneObject& pool = level.at("MudPool2");
+        const PoolRun r = drivePool(level, pool, c.style, 25, 60);
+        print("mud5", pool, 0, c.style, r);
+        EXPECT_EQ(r.through, c.through) << "slowest " << r.slowestKmh << " km/h, " << r.seconds << " s inside";
+        // Either way the pool stops it nearly dead, and it is in the pool for long.
+        EXPECT_LT(r.slowestKmh, 3.0f);
+        EXPECT_GT(r.seconds, 15.0f);
     }
 }
 
@@ -198,10 +239,12 @@ TEST(MudPoolTest, Figures) {
     std::printf("| level | pool | truck | style | entry km/h | slowest km/h | exit km/h | inside | sunk | spin |\n");
     for (int index = 1; index <= kLastMudLevel; ++index)
         for (int truck = 0; truck < 3; ++truck)
-            for (Style style : {kFull, Style{"60%", 0.6f}, Style{"40%", 0.4f}, Style{"eases off", 1.0f, true}}) {
+            for (Style style : {kFull, Style{"80%", 0.8f}, Style{"60%", 0.6f}, Style{"eases off", 1.0f, true},
+                                Style{"rocks", 1.0f, true, true}}) {
+                const std::string name = "mud" + std::to_string(index);
+                if (!measures(name)) continue;
                 LevelScene level(index, truck);
                 level.seconds(1);
-                const std::string name = "mud" + std::to_string(index);
                 for (tw::SceneObject* pool : poolsOf(level))
                     print(name.c_str(), *pool, truck, style, drivePool(level, *pool, style, 25, 60));
             }

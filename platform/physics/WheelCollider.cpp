@@ -14,6 +14,12 @@ namespace tw {
 
 namespace {
 constexpr float kGravity = 9.81f;
+// Soft ground: metres a spinning tyre digs per metre its surface runs ahead of the ground, metres
+// a rolling one climbs out of its rut per metre it rolls, and how much each rut's depth (as a
+// share of the ground's own depth) adds to the rolling resistance.
+constexpr float kDigPerSlip = 0.04f;
+constexpr float kClimbPerMetre = 0.04f;
+constexpr float kRutResistance = 1.0f;
 
 float sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
@@ -179,24 +185,35 @@ void WheelCollider::onPhysicsStep() {
     if (touching)
         if (GroundSurface* surface = surfaceOf(cast.object)) ground = surface->sampleAt(cast.point);
     if (touching) {
-        // A wheel spinning past its best slip (as it was last step) digs in; one that rolls sits
-        // at the ground's own depth. In quicker than out: a tyre climbs out of its rut slowly.
-        float spin = 0;
+        // A rolling tyre sits at the ground's own depth, easing in over a few tenths of a second.
+        // On top of that a wheel spinning past its best slip (as it was last step) digs a rut, the
+        // faster the more it churns: the depth grows with the slip speed, so a wheel kept near its
+        // grip does not dig at all and one spinning flat out is in to its dig depth within a
+        // second. Only rolling climbs out of the rut (a few centimetres a metre, as the tyre
+        // leaves its hole for untouched mud), so a wheel that stops spinning stays dug in until it
+        // moves, forwards or back.
+        const float soft = std::min(std::max(finiteOr(ground.sinkDepth, 0), 0.0f), r);
+        const float deepest = std::min(std::max(finiteOr(ground.digDepth, 0), 0.0f), r - soft);
+        settling += std::clamp(soft - settling, -0.4f * dt, 0.8f * dt);
         if (grounded) {
-            float over = settledSlip - forwardFriction.extremumSlip;
-            float span = std::max(forwardFriction.asymptoteSlip - forwardFriction.extremumSlip, 0.05f);
-            spin = clamp01(over / span);
+            const float over = settledSlip - forwardFriction.extremumSlip;
+            const float span = std::max(forwardFriction.asymptoteSlip - forwardFriction.extremumSlip, 0.05f);
+            const float churn = std::fabs(settledSlipSpeed) * clamp01(over / span);
+            if (churn > 0)
+                dug += kDigPerSlip * churn * dt;
+            else
+                dug -= kClimbPerMetre * std::fabs(lastGroundSpeed) * dt;
         }
-        float depth =
-            std::max(finiteOr(ground.sinkDepth, 0), 0.0f) + std::max(finiteOr(ground.digDepth, 0), 0.0f) * spin;
-        depth = std::min(depth, r);
-        sunk += std::clamp(depth - sunk, -0.4f * dt, 0.8f * dt);
+        dug = std::clamp(dug, 0.0f, deepest);
+        sunk = settling + dug;
         touching = cast.distance + sunk <= reach;
     }
 
     if (!touching) {
         grounded = false;
-        sunk = std::max(sunk - 0.4f * dt, 0.0f);
+        settling = std::max(settling - 0.4f * dt, 0.0f);
+        dug = std::max(dug - 0.4f * dt, 0.0f);
+        sunk = settling + dug;
         lastLength = suspensionDistance;
         compressionRatio = 0;
         spinFree(dt, inertia);
@@ -234,9 +251,9 @@ void WheelCollider::onPhysicsStep() {
     if (contactDistance < r) load += spring * (r - contactDistance) * 4;
 
     float grip = ground.grip, rolling = ground.rollingResistance;
-    // Deeper than the ground's own depth (dug in) the tyre pushes a wall of mud: the resistance
-    // grows with the depth.
-    if (ground.sinkDepth > 0 && sunk > ground.sinkDepth) rolling *= sunk / ground.sinkDepth;
+    // Dug in below the ground's own depth the tyre pushes a wall of mud: the resistance grows
+    // with the rut's depth.
+    if (ground.sinkDepth > 0 && dug > 0) rolling *= 1 + kRutResistance * dug / ground.sinkDepth;
 
     Vec3 n = cast.normal.isZero() ? up : cast.normal;
     const Vec3 steered = steeredForward();
@@ -291,7 +308,9 @@ void WheelCollider::onPhysicsStep() {
     // The slip the wheel is left with once the ground has pushed back: what a spinning wheel
     // really does (the reported slip is the motor's kick before the ground answers).
     // Only a wheel turning faster than the ground digs; one held by its brake slides over it.
-    settledSlip = (std::fabs(angularVelocity * r) - std::fabs(vf)) / std::max(std::fabs(vf), 1.0f);
+    settledSlipSpeed = std::fabs(angularVelocity * r) - std::fabs(vf);
+    settledSlip = settledSlipSpeed / std::max(std::fabs(vf), 1.0f);
+    lastGroundSpeed = vf;
 
     // Rolling resistance, against the motion and never more than stops it.
     float rollForce = -sign(vf) * std::min(rolling * load, std::fabs(vf) * carried * perStep);

@@ -15,10 +15,12 @@
 //     by `stiffness`, by the load and by the ground's grip (GroundSurface).
 //
 // Soft ground (a GroundSurface with a sink depth: mud) lets the tyre in: the contact sits that
-// much below the ground the ray meets, so the spring carries the body lower, and a wheel spinning
-// past its grip digs itself further in (up to the dig depth), which holds it back harder (the
-// rolling resistance grows with the depth). The wheel goes in and comes out over a few tenths of
-// a second, as a tyre works into mud, not in one step at the pool's edge.
+// much below the ground the ray meets, so the spring carries the body lower. A wheel spinning
+// past its grip digs itself a rut below that (up to the dig depth), the faster the more it
+// churns, and the rut holds it back harder (the rolling resistance grows with its depth); a wheel
+// kept near its grip does not dig, and only rolling, forwards or back, climbs out of the rut. The
+// tyre settles in over a few tenths of a second, as it works into mud, not in one step at the
+// pool's edge.
 //
 // Slips are ratios: forward slip = (wheel surface speed - ground speed) / max(|ground speed|, 1 m/s);
 // sideways slip = sideways speed / max(|forward speed|, 1 m/s). The curves give grip as a fraction
@@ -138,8 +140,14 @@ private:
     float spinAngle = 0;       // degrees, for drawing
     float lastLength = -1;     // suspension length of the last step (m), -1 none
     float compressionRatio = 0;
-    float sunk = 0;        // m the tyre is in soft ground, eased towards the ground's depth
-    float settledSlip = 0; // how far the wheel spun ahead of the ground at the last grounded step (a ratio)
+    float sunk = 0;     // m the tyre is in soft ground: settling + dug
+    float settling = 0; // m, eased towards the ground's own depth
+    float dug = 0;      // m of rut below that, dug by spinning, climbed out of by rolling
+    // How far the wheel spun ahead of the ground at the last grounded step (a ratio, and m/s),
+    // and the ground's speed along the tyre then (m/s).
+    float settledSlip = 0;
+    float settledSlipSpeed = 0;
+    float lastGroundSpeed = 0;
     float cachedSteerAngle = 0;
     Vec3 cachedSteerForward = Vec3::forward();
 };

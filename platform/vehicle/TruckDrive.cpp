@@ -264,30 +264,68 @@ void TruckDrive::onPhysicsStep() {
     }
     const float lock = gripSum > 0 ? clamp01(finiteOr(differentialLock, 0)) : 0.0f;
     const float evenShare = driven > 0 ? 1.0f / static_cast<float>(driven) : 0.0f;
+    // Each wheel's torque as the differentials share the drive and the traction aid lets it
+    // through (with tractionControl at 1 no more than the tyre can put down, at 0.5 twice that,
+    // at 0 any), so the wheels bite instead of spinning past their grip in a step. What the aid
+    // holds back from a wheel goes to the driven wheels that can put it down (it brakes the
+    // spinning wheel and the differential passes the drive across), up to their grip.
+    // Loose ground (mud) defeats the aid in part: asked for more than all the tyres together can
+    // put down, it cannot hold the rest back, and the wheels spin and dig in. So there the
+    // throttle decides: kept within the grip the wheels bite, floored they spin. Locked
+    // differentials keep the wheels turning together, so one that bites holds the others from
+    // racing off: they lose less of the aid.
+    given.assign(wheels.size(), 0.0f);
+    spinLimit.assign(wheels.size(), 0.0f);
+    const float lockIn = clamp01(finiteOr(differentialLock, 0));
+    float heldBack = 0, room = 0;
+    auto canDrive = [&](size_t i) {
+        WheelCollider* c = wheels[i].collider.get();
+        // No wheel is driven past twice the speed the red line turns it in this gear (what an
+        // open differential allows one wheel with the other held): spinning in mud or in the air
+        // it would otherwise run away without bound.
+        return c && wheels[i].driven && !(ratio > 0 && c->rpm() * direction * ratio >= 2 * redlineRpm);
+    };
+    for (size_t i = 0; i < wheels.size(); ++i) {
+        if (!canDrive(i)) continue;
+        WheelCollider* c = wheels[i].collider.get();
+        const float share = (1 - lock) * evenShare + (lock > 0 ? lock * canTake[i] / gripSum : 0.0f);
+        float torque = driveTorque * share;
+        const WheelHit* hit = c->groundHit();
+        const float loose = hit ? clamp01(hit->looseness) * (1 - lockIn) : 0.0f;
+        const float aid = hit ? std::min(tractionControl, 1.0f) : 0.0f;
+        if (aid > 0) {
+            const float held = std::clamp(torque, -canTake[i] / aid, canTake[i] / aid);
+            heldBack += std::fabs(torque - held);
+            torque = held;
+            room += std::max(canTake[i] - std::fabs(torque), 0.0f);
+            // How far past the aid's limit loose ground lets this wheel be driven.
+            spinLimit[i] = loose < 1 ? canTake[i] / (aid * (1 - loose)) : 1e30f;
+        } else {
+            spinLimit[i] = std::fabs(torque);
+        }
+        given[i] = torque;
+    }
+    const float sign = driveTorque < 0 ? -1.0f : 1.0f;
+    if (heldBack > 0 && room > 0) {
+        const float passed = std::min(heldBack, room);
+        for (size_t i = 0; i < wheels.size(); ++i)
+            if (canDrive(i) && wheels[i].collider->groundHit())
+                given[i] += sign * passed / room * std::max(canTake[i] - std::fabs(given[i]), 0.0f);
+        heldBack -= passed;
+    }
+    // What no tyre could take: on loose ground the wheels get it, shared as the drive is, as far
+    // as the ground lets the aid be beaten.
+    if (heldBack > 0)
+        for (size_t i = 0; i < wheels.size(); ++i)
+            if (canDrive(i) && spinLimit[i] > std::fabs(given[i])) {
+                const float share = (1 - lock) * evenShare + (lock > 0 ? lock * canTake[i] / gripSum : 0.0f);
+                given[i] += sign * std::min(heldBack * share, spinLimit[i] - std::fabs(given[i]));
+            }
     for (size_t i = 0; i < wheels.size(); ++i) {
         const TruckWheel& w = wheels[i];
         WheelCollider* c = w.collider.get();
         if (!c) continue;
-        float share = w.driven ? (1 - lock) * evenShare + (lock > 0 ? lock * canTake[i] / gripSum : 0.0f) : 0.0f;
-        float torque = driveTorque * share;
-        // No wheel spins past twice the speed the red line turns it in this gear (what an open
-        // differential allows one wheel with the other held): spinning in mud or in the air it
-        // would otherwise run away without bound.
-        if (torque != 0 && ratio > 0 && c->rpm() * direction * ratio >= 2 * redlineRpm) torque = 0;
-        // Traction aid: no more torque than the tyre can put down (with tractionControl at 1; at
-        // 0.5 twice that, at 0 no limit), so the wheel bites instead of spinning past its grip in
-        // a step.
-        // Loose ground (mud) defeats the aid in part: there the throttle decides whether the
-        // wheels bite or spin and dig in. Locked differentials keep the wheels turning together,
-        // so one that bites holds the others from racing off: they lose less of it.
-        const WheelHit* hit = c->groundHit();
-        const float loose = hit ? clamp01(hit->looseness) * (1 - clamp01(finiteOr(differentialLock, 0))) : 0.0f;
-        float aid = hit ? std::min(tractionControl, 1.0f) * (1 - loose) : 0.0f;
-        if (aid > 0 && torque != 0) {
-            float most = canTake[i] / aid;
-            torque = std::clamp(torque, -most, most);
-        }
-        c->motorTorque = torque;
+        c->motorTorque = given[i];
         c->brakeTorque = brakeTorque * brakingIn + (handbrake && w.handbrake ? handbrakeTorque : 0.0f);
         c->steerAngle = w.steered ? steerAngle : 0.0f;
     }

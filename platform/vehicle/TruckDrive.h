@@ -151,12 +151,14 @@ private:
     int pendingGear = 1;
     float shiftLeft = 0;
     float engineRpm = 0;
-    float rpmFromGround = 0;    // the engine speed the ground speed makes in this gear
-    float driveRadius = 0.4f;   // m, the driven wheels' mean radius
-    float lastForwardSpeed = 0; // m/s at the last step, for the kick-down
-    float brakeHeld = 0;        // s the brake has been held at a standstill
-    float steerAngle = 0;       // degrees, what the steered wheels are at
-    std::vector<float> canTake; // per wheel, the torque its tyre can put down this step (N·m)
+    float rpmFromGround = 0;      // the engine speed the ground speed makes in this gear
+    float driveRadius = 0.4f;     // m, the driven wheels' mean radius
+    float lastForwardSpeed = 0;   // m/s at the last step, for the kick-down
+    float brakeHeld = 0;          // s the brake has been held at a standstill
+    float steerAngle = 0;         // degrees, what the steered wheels are at
+    std::vector<float> canTake;   // per wheel, the torque its tyre can put down this step (N·m)
+    std::vector<float> given;     // per wheel, the drive it gets this step (N·m)
+    std::vector<float> spinLimit; // per wheel, the most drive loose ground lets through (N·m)
 };
 
 } // namespace tw

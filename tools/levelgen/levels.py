@@ -27,11 +27,13 @@ MUD_TREES = ('pine', 'fir', 'birch', 'birch')
 SNOW_TREES = ('pine_snow', 'fir_snow', 'fir_snow', 'fir')
 
 
-def mud_surfaces(meadow, track=(0.60, 0.50, 0.36), mud=(0.30, 0.22, 0.14)):
+def mud_surfaces(meadow, track=(0.60, 0.50, 0.36), mud=(0.30, 0.22, 0.14), looseness=None):
     d = {k: dict(v) for k, v in MUD_SURFACES.items()}
     d['dirt']['colour'] = list(meadow) + [1]
     d['rock']['colour'] = list(track) + [1]
     d['mud']['colour'] = list(mud) + [1]
+    # loose mud beats the traction aid: full throttle spins the wheels and digs them in
+    if looseness is not None: d['mud']['looseness'] = looseness
     return d
 
 
@@ -76,13 +78,14 @@ LEVELS['mud4'] = dict(
 
 LEVELS['mud5'] = dict(
     name='mud5', size=380, seed=45, hills=9, base=10,
-    kinds=MUD_KINDS, terrainLook=MUD_LOOK, surfaces=mud_surfaces((0.38, 0.37, 0.22), (0.52, 0.43, 0.31), (0.25, 0.18, 0.11)), rocks=(36, 'sand'),
+    kinds=MUD_KINDS, terrainLook=MUD_LOOK, surfaces=mud_surfaces((0.38, 0.37, 0.22), (0.52, 0.43, 0.31), (0.25, 0.18, 0.11), looseness=0.6),
+    rocks=(36, 'sand'),
     route=[(0, -150, 10, 5, 0), (0, -120, 10, 5, 0), (15, -95, 11, 4.5, 1), (45, -80, 13, 4.5, 2),
            (80, -70, 17, 4.5, 2), (100, -55, 19, 4.5, 3), (95, -35, 20.5, 4.5, 3), (70, -30, 22, 4, 3),
            (35, -25, 24, 4, 3), (0, -20, 25, 4, 2), (-35, -10, 25, 4, 2), (-60, 10, 23, 4, 2),
            (-65, 40, 20, 4, 3), (-50, 65, 17, 4, 3), (-20, 80, 15, 3.5, 3), (10, 95, 14, 3, 5),
            (25, 120, 14, 3, 6), (25, 145, 14, 3, 5)],
-    pools=[(35, 10, 9, 0.8, 2), (110, 10, 8, 0.8, 2), (250, 8, 8, 0.8, 3), (300, 8, 8, 0.8, 3), (430, 9, 6, 0.8, 2)],
+    pools=[(35, 10, 9, 0.8, 2), (110, 16, 8, 0.6, 2), (250, 8, 8, 0.8, 2), (300, 8, 8, 0.8, 2), (430, 9, 6, 0.8, 2)],
     ridges=[(70, 0.8, 10), (220, 0.8, 10), (460, 0.8, 10)],
     patches=[(140, 14, 'mud'), (365, 14, 'mud')],
 )
