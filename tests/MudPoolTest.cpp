@@ -49,7 +49,7 @@ std::vector<tw::SceneObject*> poolsOf(LevelScene& level) {
 
 // How the pool is driven: a steady throttle, or (easesOff) as a player watching the wheels does,
 // from full throttle backing off while a driven wheel spins and opening up again once it bites;
-// one that rocks backs up a truck length's worth whenever it stalls, and goes at it again.
+// one that rocks backs up gently for a moment whenever it stalls, and goes at it again.
 struct Style {
     const char* name;
     float throttle;
@@ -102,11 +102,11 @@ PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, Style style, float r
         // A steady throttle is held from the run-up on; the others take the run-up flat out.
         float pedal = style.easesOff ? (inside ? eased : 1.0f) : style.throttle;
         if (style.rocks && inside) {
-            stalled = level.drive().forwardSpeed() < 0.3f && backing <= 0 ? stalled + kFrame : 0;
-            if (stalled > 1.0f) backing = 2.5f;
+            stalled = level.drive().forwardSpeed() < 0.05f && backing <= 0 ? stalled + kFrame : 0;
+            if (stalled > 1.0f) backing = 1.5f;
             if (backing > 0) {
                 backing -= kFrame;
-                pedal = -0.6f;
+                pedal = -0.4f;
             }
         }
         tw::Input::setAxis("Vertical", pedal);

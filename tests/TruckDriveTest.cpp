@@ -687,3 +687,60 @@ TEST(TruckDriveMud, AWheelSpinningFreeIsHeldBelowTwiceTheRedLine) {
     EXPECT_GT(most * ratio, s.truck->redlineRpm);
     EXPECT_LT(most * ratio, 2.5f * s.truck->redlineRpm);
 }
+
+// Loose mud under the pickup: kept within what the tyres can put down the wheels bite and do not
+// dig; floored, asking for more than all four tyres hold, the loose ground beats the traction aid,
+// the wheels spin and dig a rut.
+TEST(TruckDriveMud, OnLooseGroundTheThrottleDecidesBetweenBitingAndSpinning) {
+    struct Case {
+        float throttle;
+        bool spins;
+    };
+    for (Case c : {Case{0.6f, false}, Case{1.0f, true}}) {
+        SCOPED_TRACE(c.throttle);
+        TruckScene s(Truck::Pickup, SurfaceKind::Dirt);
+        s.ground->dirt = {0.35f, 0.12f, s.ground->dirt.colour, 0.1f, 0.08f, 0.6f};
+        s.seconds(1);
+        s.inputs(c.throttle, 0, 0);
+        float spin = 0, deepest = 0;
+        for (int k = 0; k < 150; ++k) {
+            s.step();
+            for (const tw::TruckWheel& w : s.truck->wheels)
+                if (const tw::WheelHit* hit = w.collider->groundHit()) {
+                    const float surface = w.collider->rpm() * 2 * tw::kPi / 60 * w.collider->radius;
+                    const float ground = tw::dot(s.truck->body()->pointVelocity(hit->point), hit->forwardDir);
+                    spin = std::max(spin, surface - ground);
+                    deepest = std::max(deepest, hit->sink);
+                }
+        }
+        if (c.spins) {
+            EXPECT_GT(spin, 4.0f);
+            EXPECT_GT(deepest, 0.1f + 0.05f);
+        } else {
+            EXPECT_LT(spin, 1.5f);
+            EXPECT_LT(deepest, 0.1f + 0.01f);
+        }
+        if (!c.spins) {
+            EXPECT_GT(s.truck->forwardSpeed(), 1.0f);
+        }
+    }
+}
+
+// Left wheels on slippery mud, right ones on firm dirt: the traction aid holds back what the left
+// tyres cannot put down and the differentials pass it to the right ones, so the pickup pulls away
+// nearly as it does with all four on dirt (the drive is not lost to the slippery side).
+TEST(TruckDriveMud, TheDriveASlipperyWheelCannotUseGoesToTheWheelsThatGrip) {
+    float speed[2] = {};
+    for (int split = 0; split < 2; ++split) {
+        TruckScene s(Truck::Pickup, SurfaceKind::Dirt);
+        s.ground->mud = {0.1f, 0.02f, s.ground->mud.colour};
+        // The ground's own metres: the truck stands at its middle, left wheels at x = -0.8.
+        if (split) s.ground->areas.push_back({SurfaceKind::Mud, {2000 - 10, 2000 + 50}, {20, 200}});
+        s.seconds(0.5f);
+        s.inputs(0.8f, 0, 0);
+        s.seconds(2);
+        speed[split] = s.truck->forwardSpeed();
+    }
+    EXPECT_GT(speed[0], 3.0f);
+    EXPECT_GT(speed[1], 0.85f * speed[0]);
+}
