@@ -699,7 +699,8 @@ TEST(TruckDriveMud, OnLooseGroundTheThrottleDecidesBetweenBitingAndSpinning) {
     for (Case c : {Case{0.6f, false}, Case{1.0f, true}}) {
         SCOPED_TRACE(c.throttle);
         TruckScene s(Truck::Pickup, SurfaceKind::Dirt);
-        s.ground->dirt = {0.35f, 0.12f, s.ground->dirt.colour, 0.1f, 0.08f, 0.6f};
+        s.ground->dirt = {
+            .grip = 0.35f, .rollingResistance = 0.12f, .sinkDepth = 0.1f, .digDepth = 0.08f, .looseness = 0.6f};
         s.seconds(1);
         s.inputs(c.throttle, 0, 0);
         float spin = 0, deepest = 0;
@@ -733,7 +734,7 @@ TEST(TruckDriveMud, TheDriveASlipperyWheelCannotUseGoesToTheWheelsThatGrip) {
     float speed[2] = {};
     for (int split = 0; split < 2; ++split) {
         TruckScene s(Truck::Pickup, SurfaceKind::Dirt);
-        s.ground->mud = {0.1f, 0.02f, s.ground->mud.colour};
+        s.ground->mud = {.grip = 0.1f, .rollingResistance = 0.02f};
         // The ground's own metres: the truck stands at its middle, left wheels at x = -0.8.
         if (split) s.ground->areas.push_back({SurfaceKind::Mud, {2000 - 10, 2000 + 50}, {20, 200}});
         s.seconds(0.5f);

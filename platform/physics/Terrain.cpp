@@ -83,15 +83,6 @@ SurfaceKind kindFromInt(int32_t v) {
 
 // ---- Records
 
-void TerrainSurface::describe(Describe<TerrainSurface>& d) {
-    d.field("grip", &TerrainSurface::grip);
-    d.field("rollingResistance", &TerrainSurface::rollingResistance);
-    d.field("colour", &TerrainSurface::colour);
-    d.field("sinkDepth", &TerrainSurface::sinkDepth);
-    d.field("digDepth", &TerrainSurface::digDepth);
-    d.field("looseness", &TerrainSurface::looseness);
-}
-
 void TerrainArea::describe(Describe<TerrainArea>& d) {
     d.field("surface", &TerrainArea::surface);
     d.field("centre", &TerrainArea::centre);
@@ -353,17 +344,7 @@ void Terrain::surfaceAt(Vec3 worldPoint, float& gripOut, float& rollingOut) cons
     rollingOut = s.rollingResistance;
 }
 
-GroundSample Terrain::sampleAt(Vec3 worldPoint) const {
-    const TerrainSurface& s = surface(surfaceKindAt(worldPoint));
-    GroundSample g;
-    g.grip = s.grip;
-    g.rollingResistance = s.rollingResistance;
-    g.sinkDepth = s.sinkDepth;
-    g.digDepth = s.digDepth;
-    g.looseness = s.looseness;
-    g.colour = s.colour;
-    return g;
-}
+GroundSample Terrain::sampleAt(Vec3 worldPoint) const { return surface(surfaceKindAt(worldPoint)); }
 
 // ---- Mesh
 

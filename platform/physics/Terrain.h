@@ -26,16 +26,8 @@ class HeightFieldCollider;
 enum class SurfaceKind : int32_t { Dirt = 0, Mud = 1, Snow = 2, Rock = 3 };
 
 // How one kind of ground drives and looks. Soft ground (sinkDepth above 0) takes the tyres in
-// and lets a spinning one dig deeper (GroundSample says how).
-struct TerrainSurface {
-    float grip = 1;
-    float rollingResistance = 0.02f;
-    Color colour = Color::white();
-    float sinkDepth = 0; // m a rolling tyre sinks
-    float digDepth = 0;  // m more a spinning one digs
-    float looseness = 0; // 0 firm .. 1: how much of a traction aid the ground defeats
-    static void describe(Describe<TerrainSurface>& d);
-};
+// and lets a spinning one dig deeper (WheelCollider says how).
+using TerrainSurface = GroundSample;
 
 // A painted patch, in the terrain's own metres (x, z from its origin): a circle when `radius` is
 // above 0, else a rectangle of `size` centred on `centre`.
@@ -69,10 +61,15 @@ public:
     std::vector<TerrainArea> areas;
 
     // Starting values; tune them by driving.
-    TerrainSurface dirt{1.0f, 0.02f, {0.55f, 0.42f, 0.28f, 1}};
-    TerrainSurface mud{0.45f, 0.12f, {0.33f, 0.25f, 0.16f, 1}, 0.1f, 0.08f, 0.03f};
-    TerrainSurface snow{0.35f, 0.04f, {0.92f, 0.94f, 0.97f, 1}};
-    TerrainSurface rock{1.1f, 0.015f, {0.5f, 0.5f, 0.52f, 1}};
+    TerrainSurface dirt{.grip = 1.0f, .rollingResistance = 0.02f, .colour = {0.55f, 0.42f, 0.28f, 1}};
+    TerrainSurface mud{.grip = 0.45f,
+                       .rollingResistance = 0.12f,
+                       .sinkDepth = 0.1f,
+                       .digDepth = 0.08f,
+                       .looseness = 0.03f,
+                       .colour = {0.33f, 0.25f, 0.16f, 1}};
+    TerrainSurface snow{.grip = 0.35f, .rollingResistance = 0.04f, .colour = {0.92f, 0.94f, 0.97f, 1}};
+    TerrainSurface rock{.grip = 1.1f, .rollingResistance = 0.015f, .colour = {0.5f, 0.5f, 0.52f, 1}};
 
     // A grayscale picture as read from a PGM file: `maxValue` is white; pixels row by row from the
     // top row of the picture.

@@ -365,13 +365,18 @@ void GroundSurface::surfaceAt(Vec3, float& gripOut, float& rollingOut) const {
 }
 
 GroundSample GroundSurface::sampleAt(Vec3 worldPoint) const {
-    GroundSample s;
+    GroundSample s = *this;
     surfaceAt(worldPoint, s.grip, s.rollingResistance);
-    s.sinkDepth = sinkDepth;
-    s.digDepth = digDepth;
-    s.looseness = looseness;
-    s.colour = colour;
     return s;
+}
+
+void GroundSample::describe(Describe<GroundSample>& d) {
+    d.field("grip", &GroundSample::grip);
+    d.field("rollingResistance", &GroundSample::rollingResistance);
+    d.field("colour", &GroundSample::colour);
+    d.field("sinkDepth", &GroundSample::sinkDepth);
+    d.field("digDepth", &GroundSample::digDepth);
+    d.field("looseness", &GroundSample::looseness);
 }
 
 void GroundSurface::describe(Describe<GroundSurface>& d) {

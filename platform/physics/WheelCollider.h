@@ -152,7 +152,10 @@ private:
     Vec3 cachedSteerForward = Vec3::forward();
 };
 
-// What the ground is like at a point, for a wheel.
+// What a ground is like, for a wheel: a grip factor for the tyre curves, a rolling resistance
+// coefficient (force = coefficient x load, against the motion), how soft it is and its colour.
+// One record for what a wheel reads at a point, a ground surface's fields and each kind of a
+// terrain's ground.
 struct GroundSample {
     float grip = 1;
     float rollingResistance = 0.015f;
@@ -162,20 +165,13 @@ struct GroundSample {
     float digDepth = 0;
     float looseness = 0;
     Color colour{0.5f, 0.42f, 0.3f, 1};
+    static void describe(Describe<GroundSample>& d);
 };
 
-// What the ground under a wheel is like: a grip factor for the tyre curves, a rolling resistance
-// coefficient (force = coefficient x load, against the motion), how soft it is and its colour. Put
-// one on a collider's object; a subclass may vary it by position (a terrain's mud and snow areas).
-class GroundSurface : public Component {
+// The ground under a wheel: put one on a collider's object; a subclass may vary it by position (a
+// terrain's mud and snow areas).
+class GroundSurface : public Component, public GroundSample {
 public:
-    float grip = 1;
-    float rollingResistance = 0.015f;
-    float sinkDepth = 0;
-    float digDepth = 0;
-    float looseness = 0;
-    Color colour{0.5f, 0.42f, 0.3f, 1};
-
     virtual void surfaceAt(Vec3 worldPoint, float& gripOut, float& rollingOut) const;
     // Everything a wheel reads; by default the fields, with grip and rolling from surfaceAt().
     virtual GroundSample sampleAt(Vec3 worldPoint) const;
