@@ -231,6 +231,23 @@ TEST(MudPoolTest, TheFirstLevelsPoolsSlowEveryTruckButNoneStopsIt) {
     }
 }
 
+// A snow level's drift takes the pickup's tyres in deeper than mud does, but a spinning tyre packs
+// the snow rather than digging far into it; the pickup gets through at full throttle.
+TEST(MudPoolTest, ASnowDriftSinksTheTyresDeepButTheyPackItRatherThanDig) {
+    LevelScene level(9, 0);
+    level.seconds(1);
+    const tw::TerrainSurface& drift = level.terrain().mud;
+    const tw::Terrain plain; // mud as it comes
+    EXPECT_GT(drift.sinkDepth, plain.mud.sinkDepth);
+    EXPECT_LT(drift.digDepth, plain.mud.digDepth);
+    tw::SceneObject& pool = level.at("DeepSnow1");
+    const PoolRun r = drivePool(level, pool, kFull);
+    print("snow1", pool, 0, kFull, r);
+    EXPECT_TRUE(r.through) << "slowest " << r.slowestKmh << " km/h";
+    EXPECT_GT(r.sunkMost, drift.sinkDepth - 0.01f);
+    EXPECT_LT(r.sunkMost, drift.sinkDepth + drift.digDepth + 0.01f);
+}
+
 // The whole table: every pool of every mud level, by truck and driving style (full throttle,
 // steady part throttle, easing off while the wheels spin), each given a minute to get through.
 // Only when asked for: it prints and checks nothing.

@@ -16,8 +16,10 @@ MUD_SURFACES = {
 SNOW_KINDS = {'base': SNOW, 'road': SNOW, 'pool': MUD, 'drift': MUD, 'steep': ROCK, 'pad': ROCK, 'blotch': ROCK}
 SNOW_SURFACES = {
     'snow': {'grip': 0.35, 'rollingResistance': 0.04, 'colour': [0.92, 0.94, 0.97, 1]},
-    # deep, soft snow in drifts: it holds the wheels back
-    'mud': {'grip': 0.3, 'rollingResistance': 0.1, 'colour': [0.80, 0.85, 0.93, 1]},
+    # deep, soft snow in drifts: it holds the wheels back; tyres sink deeper than in mud, but a
+    # spinning one packs the snow under it rather than digging it out, and it is not loose
+    'mud': {'grip': 0.3, 'rollingResistance': 0.1, 'colour': [0.80, 0.85, 0.93, 1],
+            'sinkDepth': 0.14, 'digDepth': 0.04, 'looseness': 0.0},
     # bare rock on steep banks
     'rock': {'grip': 1.1, 'rollingResistance': 0.015, 'colour': [0.42, 0.43, 0.46, 1]},
 }
