@@ -63,6 +63,9 @@
 #include "race/AIVehicle.h"
 #include "race/MobileControl.h"
 #include "race/VehicleControl.h"
+#include "race/GameUI.h"
+#include "race/MiniMap.h"
+#include "race/VehicleCamera.h"
 
 namespace app {
 
@@ -149,6 +152,9 @@ void registerAllComponents() {
     r.add<AGGlobalWind>("AGGlobalWind");
     r.add<ElasticTree>("ElasticTree");
     r.add<RainFallow>("RainFallow");
+    r.add<GameUI>("GameUI");
+    r.add<VehicleCamera>("VehicleCamera");
+    r.add<MiniMap>("MiniMap");
 }
 
 } // namespace app
