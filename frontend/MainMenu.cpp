@@ -124,6 +124,7 @@ void MainMenu::onCreate() {
             if (levelSetting[j].panel.get() == snowButton)
                 levelSetting[j].locked = !(k == 0 ? unlocked >= kLastMudLevel : static_cast<int64_t>(j) <= unlocked2);
     }
+    lockClosedLevels();
     currentLevel(currentLevelNumber);
 
     // 11-12. First-run seeding.
@@ -417,6 +418,15 @@ std::optional<int32_t> MainMenu::levelBuildIndex() const {
     return currentLevelNumber + 1;
 }
 
+void MainMenu::lockClosedLevels() {
+    for (size_t j = 0; j < levelSetting.size(); ++j)
+        if (isClosed(static_cast<int32_t>(j) + 1)) levelSetting[j].locked = true;
+}
+
+bool MainMenu::isClosed(int32_t buildIndex) const {
+    return std::find(closedLevels.begin(), closedLevels.end(), buildIndex) != closedLevels.end();
+}
+
 tw::Image* MainMenu::fadeImage() const {
     tw::Animator* fade = FadeBackGround.get();
     return fade ? fade->object().getComponent<tw::Image>() : nullptr;
@@ -429,6 +439,10 @@ void MainMenu::StartGame() {
     if (!levelBuildIndex()) {
         tw::Log::warning("MainMenu: no level " + std::to_string(currentLevelNumber) +
                          " in the level list; choose a level to start");
+        return;
+    }
+    if (isClosed(*levelBuildIndex())) {
+        tw::Log::warning("MainMenu: level " + std::to_string(currentLevelNumber) + " is not open yet");
         return;
     }
     if (auto* a = FadeBackGround.get()) a->setBool("FadeOut", true);
@@ -644,6 +658,7 @@ void MainMenu::describe(tw::Describe<MainMenu>& d) {
     d.field("menuGUI", &MainMenu::menuGUI);
     d.field("vehicleSetting", &MainMenu::vehicleSetting);
     d.field("levelSetting", &MainMenu::levelSetting);
+    d.field("closedLevels", &MainMenu::closedLevels);
     d.field("levelSetting2", &MainMenu::levelSetting2);
     d.field("loadingEnter", &MainMenu::loadingEnter);
     d.field("activePanel", &MainMenu::activePanel);

@@ -108,6 +108,11 @@ public:
     std::vector<VehicleSetting> vehicleSetting;
     std::vector<LevelSetting> levelSetting;
     std::vector<LevelSetting> levelSetting2;
+    // Build indices of levels whose scene has no way out yet (no HUD to finish, pause or leave
+    // by): their entries stay locked whatever the progress, and they are never started.
+    std::vector<int32_t> closedLevels;
+    // Locks the entries of closedLevels (start-up, after the progress has opened entries).
+    void lockClosedLevels();
     EnterLoading loadingEnter;
     Panels activePanel = Panels::MainMenu;
     float x = 0;
@@ -167,6 +172,7 @@ private:
     std::optional<int32_t> levelBuildIndex() const;
     // The image the fade animates, or null.
     tw::Image* fadeImage() const;
+    bool isClosed(int32_t buildIndex) const;
     // A level start that cannot go on: the loading panel and the fade go away, the menu takes taps
     // again and the start button works again; `why` goes to the log.
     void abandonStart(const std::string& why);

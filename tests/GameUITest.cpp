@@ -25,7 +25,7 @@ struct Race {
     GameUI* hud = nullptr;
     GameUI::CarReadings reading;
     SceneObject *start = nullptr, *play = nullptr, *pause = nullptr, *finish = nullptr, *buttons = nullptr,
-               *accel = nullptr;
+                *accel = nullptr;
     tw::Text *countdown = nullptr, *driftText = nullptr, *driftX = nullptr, *gear = nullptr, *speed = nullptr;
     tw::Text *yourTime = nullptr, *best = nullptr, *track = nullptr, *drift = nullptr, *total = nullptr;
     tw::Image *wheel = nullptr, *needle = nullptr, *wrongWay = nullptr, *star[3] = {};
@@ -109,7 +109,8 @@ struct Race {
     }
     int whiteStars() const {
         int n = 0;
-        for (auto* s : star) n += s->color == tw::Color::white();
+        for (auto* s : star)
+            n += s->color == tw::Color::white();
         return n;
     }
 };
@@ -121,7 +122,8 @@ TEST(GameUI, FormatSecondsTruncatesToHundredths) {
         float seconds;
         const char* text;
     } cases[] = {{0, "00:00.00"}, {59.999f, "00:59.99"}, {60, "01:00.00"}, {83.456f, "01:23.45"}};
-    for (const auto& c : cases) EXPECT_EQ(GameUI::FormatSeconds(c.seconds), c.text) << c.seconds;
+    for (const auto& c : cases)
+        EXPECT_EQ(GameUI::FormatSeconds(c.seconds), c.text) << c.seconds;
 }
 
 // A drift is shown while it runs and banked, at its multiplier, once its cool-down has passed.
@@ -193,9 +195,10 @@ TEST(GameUI, ADriftCutShortByWrongWayIsNotBanked) {
 TEST(GameUI, PrizeTableInSinglePrecision) {
     struct Case {
         int buildIndex, stars, prize;
-    } cases[] = {{5, 3, 3000}, {10, 3, 6000}, {7, 3, 4200}, {13, 3, 7799}, {13, 1, 3899},
-                 {6, 2, 2400}, {6, 0, 1200}, {0, 3, 0}};
-    for (const auto& c : cases) EXPECT_EQ(GameUI::prizeFor(c.buildIndex, c.stars), c.prize) << c.buildIndex;
+    } cases[] = {{5, 3, 3000},  {10, 3, 6000}, {7, 3, 4200}, {13, 3, 7799},
+                 {13, 1, 3899}, {6, 2, 2400},  {6, 0, 1200}, {0, 3, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GameUI::prizeFor(c.buildIndex, c.stars), c.prize) << c.buildIndex;
 }
 
 // The limits are 90, 70 and 60 s less the penalty.
@@ -313,7 +316,10 @@ TEST(GameUI, ControlModePicksTheOnScreenControls) {
     struct Case {
         const char* mode;
         bool buttons, accel;
-    } cases[] = {{"", true, false}, {"Buttons", true, false}, {"Str", true, false}, {"Accel", false, true},
+    } cases[] = {{"", true, false},
+                 {"Buttons", true, false},
+                 {"Str", true, false},
+                 {"Accel", false, true},
                  {"Other", false, false}};
     for (const auto& c : cases) {
         Race r(6);

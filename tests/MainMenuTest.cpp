@@ -7,9 +7,12 @@
 // toggles, or MainMenu's operations where no control reaches the case. The store commits at the
 // end of each frame, but reading it gives the in-memory values at once.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "frontend/FormatSecondsScript.h"
 #include "frontend/MainMenu.h"
@@ -1173,6 +1177,65 @@ TEST_F(MainMenuTest, SnowLevelsOpenAfterTheMudSetAndThenByTheirOwnProgress) {
     }
     EXPECT_EQ(m.world.scene().buildIndex(), 10);
     EXPECT_EQ(m.world.scene().name(), "snow2");
+}
+
+// A level whose scene has no HUD yet could be entered and never left: its entry stays locked
+// whatever the progress, and a stored selection of it starts nothing.
+TEST_F(MainMenuTest, LevelsWithoutAWayOutStayLockedAndNeverStart) {
+    m.store().setInt(Keys::CurrentLevelUnlocked, 13);
+    m.store().setInt(Keys::CurrentLevelUnlocked2, 13);
+    m.open();
+    // As the progress left them, whatever the shipped list closes.
+    for (auto& e : m.menu().levelSetting)
+        e.locked = false;
+    m.menu().closedLevels = {6, 8};
+    m.menu().lockClosedLevels();
+    m.menu().currentLevel(0);
+    for (int j = 4; j < 8; ++j) {
+        std::string entry = "Canvas/LevelList/Level" + std::to_string(j + 1);
+        bool closed = j == 5 || j == 7;
+        EXPECT_EQ(m.menu().levelSetting.at(static_cast<size_t>(j)).locked, closed) << entry;
+        EXPECT_EQ(m.get<tw::Button>(entry).interactable, !closed) << entry;
+        EXPECT_EQ(m.active(entry + "/Lock"), closed) << entry;
+    }
+    m.menu().currentLevel(5);
+    m.menu().StartGame();
+    EXPECT_FALSE(m.menu().startingGame);
+    EXPECT_FALSE(m.get<tw::Animator>("Canvas/Fade").getBool("FadeOut"));
+    m.menu().currentLevel(6);
+    m.menu().StartGame();
+    EXPECT_TRUE(m.menu().startingGame);
+}
+
+// The menu's list of closed levels is exactly the levels of its list whose scene places no HUD.
+TEST(MainMenuLevelList, ClosedLevelsAreExactlyTheScenesWithoutAHud) {
+    auto read = [](const std::string& file) {
+        std::ifstream in(sourceAssets() + "/" + file);
+        return nlohmann::json::parse(in);
+    };
+    std::function<bool(const nlohmann::json&)> hasHud = [&](const nlohmann::json& o) {
+        if (o.value("template", std::string()).rfind("hud/", 0) == 0) return true;
+        for (const auto& c : o.value("components", nlohmann::json::array()))
+            if (c.value("type", "") == "CanvasControl" || c.value("type", "") == "GameUI") return true;
+        for (const auto& child : o.value("children", nlohmann::json::array()))
+            if (hasHud(child)) return true;
+        return false;
+    };
+    nlohmann::json build = read("build.json"), menu = read("scenes/menu.json");
+    const nlohmann::json& mainMenu = menu["objects"][0]["components"][0];
+    ASSERT_EQ(mainMenu["type"], "MainMenu");
+    std::vector<int> closed = mainMenu.value("closedLevels", std::vector<int>{});
+    size_t entries = mainMenu["levelSetting"].size();
+    ASSERT_LT(entries, build.size());
+    for (size_t j = 0; j < entries; ++j) {
+        int index = static_cast<int>(j) + 1;
+        bool hud = false;
+        nlohmann::json scene = read(build[static_cast<size_t>(index)].get<std::string>());
+        for (const auto& o : scene["objects"])
+            hud = hud || hasHud(o);
+        bool isClosed = std::find(closed.begin(), closed.end(), index) != closed.end();
+        EXPECT_NE(hud, isClosed) << "build index " << index;
+    }
 }
 
 TEST(MainMenuTimeText, FormatSecondsGivesMinutesSecondsAndTruncatedHundredths) {
