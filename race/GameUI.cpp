@@ -11,6 +11,7 @@
 #include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/ui/RectTransform.h"
+#include "race/VehicleCamera.h"
 #include "state/Keys.h"
 
 namespace {
@@ -51,6 +52,13 @@ constexpr tw::Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1};
 
 void GameUI::onCreate() {
     manage = tw::Ref<GameUI>(this);
+    for (const TrackStars& t : trackStars)
+        if (t.buildIndex == buildIndex()) {
+            auto& stars = panels.gameFinish.stars;
+            stars.Star1Time = t.Star1Time;
+            stars.Star2Time = t.Star2Time;
+            stars.Star3Time = t.Star3Time;
+        }
     tw::AudioListener::setPaused(false);
     tw::Time::setScale(1);
     float best = prefs().getFloat(Keys::BestTime(buildIndex()));
@@ -310,6 +318,10 @@ void GameUI::DisableMusic(tw::Toggle* toggle) {
     prefs().setInt(Keys::MusicActive, toggle->isOn() ? 0 : 1);
 }
 
+void GameUI::CameraSwitch() {
+    if (VehicleCamera* c = VehicleCamera::manage.get()) c->CameraSwitch();
+}
+
 void GameUI::RestartGame() { leave(buildIndex()); }
 void GameUI::MainMenu() { leave(0); }
 
@@ -448,7 +460,15 @@ void GameUI::Sounds::describe(tw::Describe<Sounds>& d) {
     d.field("countStartPitch", &Sounds::countStartPitch);
 }
 
+void GameUI::TrackStars::describe(tw::Describe<TrackStars>& d) {
+    d.field("buildIndex", &TrackStars::buildIndex);
+    d.field("Star1Time", &TrackStars::Star1Time);
+    d.field("Star2Time", &TrackStars::Star2Time);
+    d.field("Star3Time", &TrackStars::Star3Time);
+}
+
 void GameUI::describe(tw::Describe<GameUI>& d) {
+    d.field("trackStars", &GameUI::trackStars);
     d.field("panels", &GameUI::panels);
     d.field("carUI", &GameUI::carUI);
     d.field("sounds", &GameUI::sounds);
@@ -461,4 +481,5 @@ void GameUI::describe(tw::Describe<GameUI>& d) {
     d.op("MainMenu", &GameUI::MainMenu);
     d.op("DisableAudio", &GameUI::DisableAudio);
     d.op("DisableMusic", &GameUI::DisableMusic);
+    d.op("CameraSwitch", &GameUI::CameraSwitch);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Component.h"
@@ -82,6 +83,15 @@ public:
         static void describe(tw::Describe<Sounds>& d);
     };
 
+    // The star limits of each track (the HUD template is shared): the row of the running scene's
+    // build index is copied into the results panel's limits on creation.
+    struct TrackStars {
+        int32_t buildIndex = 0;
+        float Star1Time = 0, Star2Time = 0, Star3Time = 0;
+        static void describe(tw::Describe<TrackStars>& d);
+    };
+    std::vector<TrackStars> trackStars;
+
     Panels panels;
     CarUI carUI;
     Sounds sounds;
@@ -133,6 +143,8 @@ public:
     void RestartGame();
     void MainMenu();
     void DisableAudio(tw::Toggle* toggle);
+    // The HUD's camera button: the next view of the race camera.
+    void CameraSwitch();
     void DisableMusic(tw::Toggle* toggle);
     static std::string FormatSeconds(float elapsed);
     // The track prize for a finish with `stars` stars on the track of build index `buildIndex`,

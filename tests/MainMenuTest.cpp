@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -1207,19 +1206,18 @@ TEST_F(MainMenuTest, LevelsWithoutAWayOutStayLockedAndNeverStart) {
     EXPECT_TRUE(m.menu().startingGame);
 }
 
-// The menu's list of closed levels is exactly the levels of its list whose scene places no HUD.
-TEST(MainMenuLevelList, ClosedLevelsAreExactlyTheScenesWithoutAHud) {
+// The menu's list of closed levels is exactly the levels of its list that cannot be played
+// through: a scene that places no HUD (nothing to finish, pause or leave by), or a race track
+// without the player's car on its grid.
+TEST(MainMenuLevelList, ClosedLevelsAreExactlyTheScenesThatCannotBePlayedThrough) {
     auto read = [](const std::string& file) {
         std::ifstream in(sourceAssets() + "/" + file);
         return nlohmann::json::parse(in);
     };
-    std::function<bool(const nlohmann::json&)> hasHud = [&](const nlohmann::json& o) {
-        if (o.value("template", std::string()).rfind("hud/", 0) == 0) return true;
-        for (const auto& c : o.value("components", nlohmann::json::array()))
-            if (c.value("type", "") == "CanvasControl" || c.value("type", "") == "GameUI") return true;
-        for (const auto& child : o.value("children", nlohmann::json::array()))
-            if (hasHud(child)) return true;
-        return false;
+    auto named = [](const nlohmann::json& list, const std::string& name) -> const nlohmann::json* {
+        for (const auto& o : list)
+            if (o.value("name", "") == name) return &o;
+        return nullptr;
     };
     nlohmann::json build = read("build.json"), menu = read("scenes/menu.json");
     const nlohmann::json& mainMenu = menu["objects"][0]["components"][0];
@@ -1229,12 +1227,17 @@ TEST(MainMenuLevelList, ClosedLevelsAreExactlyTheScenesWithoutAHud) {
     ASSERT_LT(entries, build.size());
     for (size_t j = 0; j < entries; ++j) {
         int index = static_cast<int>(j) + 1;
-        bool hud = false;
         nlohmann::json scene = read(build[static_cast<size_t>(index)].get<std::string>());
-        for (const auto& o : scene["objects"])
-            hud = hud || hasHud(o);
+        const nlohmann::json& objects = scene["objects"];
+        const nlohmann::json* hud = named(objects, "HUD");
+        std::string kind = hud ? hud->value("template", "") : "";
+        bool playable = kind == "hud/Mission";
+        if (kind == "hud/Race") {
+            const nlohmann::json* cars = named(objects, "Cars");
+            playable = cars && named(cars->value("children", nlohmann::json::array()), "Player");
+        }
         bool isClosed = std::find(closed.begin(), closed.end(), index) != closed.end();
-        EXPECT_NE(hud, isClosed) << "build index " << index;
+        EXPECT_NE(playable, isClosed) << "build index " << index;
     }
 }
 

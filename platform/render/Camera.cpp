@@ -1,5 +1,7 @@
 #include "platform/render/Camera.h"
 
+#include <algorithm>
+
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 
@@ -66,6 +68,26 @@ void Camera::describe(Describe<Camera>& d) {
     d.field("sky", &Camera::sky);
     d.field("clearColor", &Camera::clearColor);
     d.field("cullingMask", &Camera::cullingMask);
+    // [x, y, w, h], each 0..1, the part of the window drawn (a mini-map in a corner).
+    d.fields.push_back({"viewport",
+                        [](Camera& c, const Json& j, ReadContext& ctx, const std::string& where) {
+                            float v[4];
+                            bool ok = j.is_array() && j.size() == 4;
+                            for (size_t i = 0; ok && i < 4; ++i) {
+                                ok = j[i].is_number();
+                                if (ok) v[i] = j[i].get<float>();
+                                ok = ok && v[i] >= 0 && v[i] <= 1;
+                            }
+                            if (!ok || v[0] + v[2] > 1.0001f || v[1] + v[3] > 1.0001f || v[2] <= 0 || v[3] <= 0) {
+                                ctx.error(where,
+                                          "expected [x, y, width, height] within 0..1 of the window, not " + j.dump());
+                                return;
+                            }
+                            std::copy(v, v + 4, c.viewport);
+                        },
+                        [](const Camera& c) {
+                            return Json::array({c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]});
+                        }});
 }
 
 } // namespace tw
