@@ -11,7 +11,9 @@
 #include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/ui/RectTransform.h"
+#include "race/AIVehicle.h"
 #include "race/VehicleCamera.h"
+#include "race/VehicleControl.h"
 #include "state/Keys.h"
 
 namespace {
@@ -96,12 +98,28 @@ int32_t GameUI::prizeFor(int buildIndex, int stars) {
     return static_cast<int32_t>(prize);
 }
 
+bool GameUI::readCurrentVehicle(CarReadings& r) {
+    VehicleControl* v = AIControl::CurrentVehicle.get();
+    if (!v) return false;
+    r.currentGear = v->currentGear;
+    r.speed = v->speed;
+    r.motorRPM = v->motorRPM;
+    r.powerShift = v->powerShift;
+    if (AIVehicle* lap = v->object().getComponent<AIVehicle>()) {
+        r.playerCurrentTime = lap->playerCurrentTime;
+        r.playerBestTime = lap->playerBestTime;
+        r.place = AIVehicle::playerPlace();
+        r.cars = static_cast<int32_t>(v->object().scene().findObjectsOfType<AIVehicle>().size());
+    }
+    return true;
+}
+
 // ---- Every frame
 
 void GameUI::onFrame() {
     float dt = tw::Time::delta();
     car = CarReadings{};
-    if (readPlayerCar && !readPlayerCar(car)) car = CarReadings{};
+    if (!(readPlayerCar ? readPlayerCar : readCurrentVehicle)(car)) car = CarReadings{};
 
     StartingGameTimer(dt);
     ShowCarUI();

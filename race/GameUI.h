@@ -133,8 +133,9 @@ public:
         int32_t place = 0, cars = 0;
     };
     // Fills the readings of the player's car; false when there is none (the HUD then shows a car
-    // at rest). The race car installs it; tests put a stand-in here.
+    // at rest). Unset, the HUD reads AIControl.CurrentVehicle; tests put a stand-in here.
     static inline std::function<bool(CarReadings&)> readPlayerCar;
+    static bool readCurrentVehicle(CarReadings& r);
     CarReadings car;
 
     // ---- Operations

@@ -1,9 +1,13 @@
 #include "race/MiniMap.h"
 
+#include "mission/AIControl.h"
 #include "platform/core/SceneObject.h"
+#include "race/VehicleControl.h"
 
 void MiniMap::onFrame() {
     tw::SceneObject* car = playerCar.get();
+    if (!car)
+        if (VehicleControl* v = AIControl::CurrentVehicle.get()) car = &v->object();
     tw::SceneObject* plane = mapPlane.get();
     tw::SceneObject* cam = miniMapCamera.get();
     if (!car || !plane || !cam) return;

@@ -9,7 +9,7 @@ class MiniMap : public tw::Component {
 public:
     tw::Ref<tw::SceneObject> mapPlane;
     tw::Ref<tw::SceneObject> miniMapCamera;
-    // The car followed; the race car sets it to the player's car (scene data may name one).
+    // The car followed when set (tests); otherwise the player's car, AIControl.CurrentVehicle.
     static inline tw::Ref<tw::SceneObject> playerCar;
 
     void onFrame() override;

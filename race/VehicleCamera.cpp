@@ -12,7 +12,9 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ShaderGlobals.h"
+#include "race/AIVehicle.h"
 #include "race/GameUI.h"
+#include "race/VehicleControl.h"
 
 namespace {
 
@@ -31,6 +33,17 @@ float signedAngle(float a) { return wrapAngle(a); }
 void setLensFlare(float strength) { tw::ShaderGlobals::setFloat("_LensFlareStrength", strength); }
 
 } // namespace
+
+bool VehicleCamera::readCurrentVehicle(CarView& v) {
+    VehicleControl* car = AIControl::CurrentVehicle.get();
+    if (!car) return false;
+    v.speed = car->speed;
+    v.switchViews = static_cast<int32_t>(car->cameraView.cameraSwitchView.size());
+    if (AIVehicle* lap = car->object().getComponent<AIVehicle>()) v.nextNode = lap->nextNode;
+    return true;
+}
+
+bool VehicleCamera::readCar(CarView& v) { return (readPlayerCar ? readPlayerCar : readCurrentVehicle)(v); }
 
 float VehicleCamera::smoothDampAngle(float current, float target, float& speed, float smoothTime, float dt) {
     target = current + wrapAngle(target - current);
@@ -81,7 +94,7 @@ void VehicleCamera::onStart() {
 
 void VehicleCamera::CameraSwitch() {
     CarView car;
-    int views = readPlayerCar && readPlayerCar(car) ? car.switchViews : 0;
+    int views = readCar(car) ? car.switchViews : 0;
     ++Switch;
     if (Switch > views) Switch = -1;
 }
@@ -103,7 +116,7 @@ float VehicleCamera::AdjustLineOfSight(tw::Vec3 from, tw::Vec3 direction) {
 void VehicleCamera::onAfterFrame() {
     const float dt = tw::Time::delta();
     CarView car;
-    bool haveCar = readPlayerCar && readPlayerCar(car);
+    bool haveCar = readCar(car);
     tw::Camera* lens = object().getComponent<tw::Camera>();
     tw::SceneObject* aim = target.get();
 

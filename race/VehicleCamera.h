@@ -40,9 +40,10 @@ public:
         int32_t switchViews = 0;           // fixed view points the car offers
         tw::Ref<tw::SceneObject> nextNode; // the node its lap timing heads for
     };
-    // Filled by the race car; false (or unset) when there is no player car: the camera then
-    // keeps to what needs none.
+    // Fills the view of the player's car; false when there is none (the camera then keeps to
+    // what needs none). Unset, the camera reads AIControl.CurrentVehicle; tests put a stand-in here.
     static inline std::function<bool(CarView&)> readPlayerCar;
+    static bool readCurrentVehicle(CarView& v);
 
     void CameraSwitch();
     // The roll after this frame's easing towards the tilt.
@@ -60,6 +61,7 @@ public:
     static float smoothDampAngle(float current, float target, float& speed, float smoothTime, float dt);
 
 private:
+    static bool readCar(CarView& v);
     // The node `steps` along the chain from `from` (stopping early at a broken link).
     static tw::SceneObject* nodeAhead(tw::SceneObject* from, int steps);
     void placeFarCamera(tw::SceneObject* from, int steps, float lowY, float highY);

@@ -17,9 +17,23 @@ import hud  # noqa: E402
 
 PROPS = '@material:ModelColours'
 GRID_SLOTS = 6
-# Cars on the grid, in order (the first is the player's). Filled once the race car templates
-# exist: template names under assets/templates/.
-CARS = []
+# Cars on the grid, in order: the player's first (its template marks it as the player's car),
+# then the computer's, two models taking turns.
+CARS = ['cars/Comet', 'cars/BruteAI', 'cars/CometAI', 'cars/BruteAI', 'cars/CometAI', 'cars/BruteAI']
+
+
+def template(name):
+    with open(os.path.join(ROOT, 'templates', name + '.json')) as f:
+        return json.load(f)
+
+
+def view_points(name):
+    """The player car's fixed view points (paths inside the car) and its chase settings."""
+    for c in template(name)['components']:
+        if c['type'] == 'VehicleControl':
+            view = c.get('cameraView', {})
+            return [v.lstrip('@') for v in view.get('cameraSwitchView', [])], view
+    return [], {}
 
 
 # ---- The loop
@@ -220,16 +234,15 @@ def build(T):
     terr = {'type': 'Terrain', 'heightMap': 'terrain/%s.pgm' % name, 'areaMap': 'terrain/%s_areas.pgm' % name,
             'size': [size, size], 'heightScale': scale, 'baseSurface': kinds['base']}
     terr.update(T.get('surfaces', {}))
-    objs.append({'name': 'Terrain', 'position': [ox, 0, oz],
+    objs.append({'name': 'Terrain', 'tag': T.get('groundTag', 'dirt'), 'position': [ox, 0, oz],
                  'components': [terr, dict({'type': 'TerrainRenderer', 'material': '@material:Terrain'},
                                            **T.get('terrainLook', {}))]})
 
-    # The node chain: the lap node on the start line, the next past the grid, then one every few
+    # The node chain: the lap node on the start line just ahead of the grid, then one every few
     # metres; closed, each node facing the next. A node before a tight turn is a braking node.
     step = T.get('nodeStep', 12)
-    grid_end = 6 * ((GRID_SLOTS + 1) // 2)
     ss = [0.0]
-    s = grid_end + 6
+    s = step
     while s < total - step * 0.6:
         ss.append(s)
         s += step
@@ -247,11 +260,12 @@ def build(T):
                       'components': [nd]})
     objs.append({'name': 'Path', 'components': [{'type': 'AIPath'}], 'children': nodes})
 
-    # The start grid: two columns, rows six metres apart, behind the second node.
+    # The start grid behind the line: two columns, rows six metres apart, staggered. Every car
+    # heads for the lap node first and counts its first lap on coming back round to it.
     slots = []
     for k in range(GRID_SLOTS):
         row, col = k // 2, k % 2
-        s = grid_end - row * 6 - (3 if col else 0)
+        s = -5 - row * 6 - (3 if col else 0)
         x, z, p = beside(s, 1 if col else -1, -p_half(line, total, s) * 0.6)
         slots.append({'name': str(k + 1), 'position': [r3(x), r3(ground(x, z) + 0.6), r3(z)],
                       'rotation': [0, r3(heading(p['tx'], p['tz'])), 0]})
@@ -270,12 +284,14 @@ def build(T):
                  'components': [{'type': 'MeshRenderer', 'mesh': 'plane', 'material': '@material:ParkMarking'}]})
 
     # The race camera, first behind the grid looking up the road; and the map camera over the car.
-    gx, gz, gp = beside(-8, 1, -gp_half(line, total))
+    gx, gz, gp = beside(-30, 1, -gp_half(line, total))
     cam_at = [r3(gx), r3(ground(gx, gz) + 3), r3(gz)]
     g0 = slots[0]['position']
     vcam = {'type': 'VehicleCamera', 'lineOfSightMask': 1}
     if cars:
-        vcam['target'] = '@Cars/Player'
+        views, chase = view_points(CARS[0])
+        vcam.update({'target': '@Cars/Player', 'cameraSwitchView': ['@Cars/Player/' + v for v in views]})
+        vcam.update({k: chase[k] for k in ('distance', 'height', 'angle') if k in chase})
     objs.append({'name': 'Camera', 'tag': 'MainCamera', 'position': cam_at, 'rotation': look(cam_at, g0),
                  'components': [{'type': 'Camera', 'sky': True, 'farClip': 700}, vcam]})
     plane_y = min(p['y'] for p in line)
@@ -302,7 +318,7 @@ def build(T):
                 spots.append(s)
                 s += gap
         for s in spots:
-            if s < grid_end + 4 and st['model'] not in ('fence', 'signpost'):
+            if (s < 8 or s > total - 30) and st['model'] not in ('fence', 'signpost'):
                 continue
             x, z, p = beside(s, st['side'], st['off'])
             placed.append((x, z, 4))
@@ -384,7 +400,7 @@ def p_half(line, total, s):
 
 
 def gp_half(line, total):
-    return at(line, total, -8)['hw'] * 0.5
+    return at(line, total, -30)['hw'] * 0.5
 
 
 def star_limits(total):

@@ -56,8 +56,11 @@ def button(name, caption, anchor, offset, size, call, colour, key=None, arg=None
     return obj(name, *comps, children=[obj('Label', full(), text(caption, 26))])
 
 
-def hold(name, caption, anchor, offset, size, colour):
-    return obj(name, rect(anchor, offset, size), image(colour, 'rounded'), {'type': 'HoldButton'},
+def hold(name, caption, anchor, offset, size, colour, call, on, off):
+    """A control held by a finger: its press and release work the player's car."""
+    return obj(name, rect(anchor, offset, size), image(colour, 'rounded'),
+               {'type': 'Button', 'onPress': [{'target': '@', 'call': 'MobileControl.' + call, 'arg': on}],
+                'onRelease': [{'target': '@', 'call': 'MobileControl.' + call, 'arg': off}]},
                children=[obj('Label', full(), text(caption, 26))])
 
 
@@ -72,12 +75,14 @@ def toggle(path, name, caption, offset, call):
 def driving(name, with_steering):
     kids = []
     if with_steering:
-        kids += [hold('LeftButton', '<', (0, 0), (100, 110), (150, 150), [0.15, 0.15, 0.2, 0.75]),
-                 hold('RightButton', '>', (0, 0), (270, 110), (150, 150), [0.15, 0.15, 0.2, 0.75])]
-    kids += [hold('Accelerator', 'GAS', (1, 0), (-110, 130), (150, 200), [0.2, 0.62, 0.25, 0.9]),
-             hold('BrakePedal', 'BRAKE', (1, 0), (-280, 110), (150, 150), [0.7, 0.2, 0.2, 0.9]),
-             hold('HandbrakeButton', 'HAND', (1, 0), (-280, 250), (120, 90), [0.3, 0.3, 0.35, 0.9]),
-             hold('NitroButton', 'NITRO', (1, 0), (-110, 300), (120, 90), [0.2, 0.45, 0.9, 0.9])]
+        kids += [hold('LeftButton', '<', (0, 0), (100, 110), (150, 150), [0.15, 0.15, 0.2, 0.75], 'CarSteer', -1, 0),
+                 hold('RightButton', '>', (0, 0), (270, 110), (150, 150), [0.15, 0.15, 0.2, 0.75], 'CarSteer', 1, 0)]
+    kids += [hold('Accelerator', 'GAS', (1, 0), (-110, 130), (150, 200), [0.2, 0.62, 0.25, 0.9],
+                  'CarAccelForward', 1, 0),
+             hold('BrakePedal', 'BRAKE', (1, 0), (-280, 110), (150, 150), [0.7, 0.2, 0.2, 0.9], 'CarAccelBack', -1, 0),
+             hold('HandbrakeButton', 'HAND', (1, 0), (-280, 250), (120, 90), [0.3, 0.3, 0.35, 0.9],
+                  'CarHandBrake', True, False),
+             hold('NitroButton', 'NITRO', (1, 0), (-110, 300), (120, 90), [0.2, 0.45, 0.9, 0.9], 'CarShift', True, False)]
     return obj(name, full(), image(CLEAR, raycastTarget=False), children=kids, active=False)
 
 
@@ -168,7 +173,7 @@ def hud():
                   'speedText': '@GamePlay/Tachometer/Speed', 'GearText': '@GamePlay/Tachometer/Gear'},
         'sounds': {'music': '@', 'countDown': 'beep', 'countStart': 'beep', 'countStartPitch': 2},
     }
-    return {'name': 'HUD', 'components': [{'type': 'Canvas'}, ui,
+    return {'name': 'HUD', 'components': [{'type': 'Canvas'}, ui, {'type': 'MobileControl'},
                                           {'type': 'AudioSource', 'clip': 'menu_music', 'loop': True,
                                            'playOnAwake': True, 'volume': 0.5}],
             'children': [start, play, pause, finish, fade, loading]}

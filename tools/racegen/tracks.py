@@ -68,7 +68,7 @@ TRACKS['race3'] = dict(
           (95, 100, 36, 6, 5), (40, 125, 40, 6, 5), (-15, 110, 41, 6, 5), (-60, 125, 39, 6, 4),
           (-110, 95, 33, 6.5, 3), (-125, 35, 26, 6.5, 3), (-105, -30, 19, 6.5, 2), (-120, -90, 14, 6.5, 1),
           (-70, -135, 12, 6.5, 0)],
-    smooth=20, nodeStep=12, trees=(90, ('pine', 'fir')), rocks=(60, 'granite'), woods=0.6, treeBelow=26,
+    smooth=20, nodeStep=12, groundTag='street', trees=(90, ('pine', 'fir')), rocks=(60, 'granite'), woods=0.6, treeBelow=26,
     sites=[dict(s=25, side=1, off=5, model='post', every=(30, 9999)),
            dict(s=15, side=-1, off=6, model='signpost'),
            dict(s=520, side=1, off=14, model='lookout'),
