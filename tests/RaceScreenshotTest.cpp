@@ -36,7 +36,7 @@ TEST_F(RaceScreenshot, CountdownOverTheTrackWithTheGaugesAndTheMap) {
         EXPECT_GT(p.count(600, 540, 80, 170, needle), 150);  // and its needle
         EXPECT_GT(p.count(10, 25, 200, 30, white), 300);     // "Time: 00:00.00"
         EXPECT_GT(p.count(1110, 560, 40, 40, [](Rgb c) { return c.g > c.r + 40 && c.g > c.b + 40; }), 1400); // GAS
-        EXPECT_EQ(p.count(1030, 140, 215, 210, sky), 0); // the map looks down
+        EXPECT_LT(p.count(1030, 140, 215, 210, sky), 3000); // the map looks down (a blue car may show)
         Rgb edge = p.mean(1030, 370, 215, 10), map = p.mean(1030, 140, 215, 210);
         EXPECT_GT(std::abs(map.r - edge.r) + std::abs(map.g - edge.g) + std::abs(map.b - edge.b), 0)
             << "the map is a picture of its own";
@@ -54,6 +54,31 @@ TEST_F(RaceScreenshot, ThePausePanelWithItsSwitchesOverADarkenedTrack) {
     // the sound and music switches, on
     EXPECT_GT(p.count(567, 497, 26, 26, [](Rgb c) { return c.g > 150 && c.r < 120; }), 300);
     EXPECT_GT(p.count(567, 557, 26, 26, [](Rgb c) { return c.g > 150 && c.r < 120; }), 300);
+}
+
+bool paint(Rgb p) { return p.b > 200 && p.r < 90 && p.g > 80 && p.g < 170; } // the player's blue car
+
+// The CAM button's first press puts the camera on the bonnet: the car's own blue bonnet across
+// the bottom of the picture and the road and sky ahead. Three more (past the car's three fixed
+// views) give the cinematic view: from high above the track ahead, narrow, looking down at the
+// player's car in the middle of the picture.
+TEST_F(RaceScreenshot, AFixedViewFromTheBonnetAndTheCinematicView) {
+    Script bonnet;
+    bonnet.click(60, "HUD/GamePlay/CameraButton");
+    Picture p = shot(bonnet, 6, 130);
+    ASSERT_EQ(p.width, 1280);
+    EXPECT_GT(p.count(400, 505, 480, 30, paint), 10000); // the bonnet
+    EXPECT_GT(p.count(400, 0, 480, 60, sky), 20000);     // sky ahead
+    EXPECT_LT(p.count(400, 420, 480, 60, paint), 14400); // and the road under it
+
+    Script far;
+    for (int k = 0; k < 4; ++k)
+        far.click(60 + 2 * k, "HUD/GamePlay/CameraButton");
+    Picture c = shot(far, 6, 130);
+    ASSERT_EQ(c.width, 1280);
+    EXPECT_GT(c.count(540, 280, 200, 140, paint), 800); // the player's car, centred
+    EXPECT_LT(c.count(300, 150, 600, 150, sky), 500);   // looking down on the track
+    EXPECT_LT(c.count(400, 505, 480, 30, paint), 500);  // no bonnet
 }
 
 } // namespace

@@ -159,3 +159,16 @@ TEST(MiniMap, TheMapCameraHangsOverTheCarTurnedWithIt) {
     EXPECT_NEAR(top.x, std::sin(135 * tw::kDegToRad), 1e-4f);
     EXPECT_NEAR(top.z, std::cos(135 * tw::kDegToRad), 1e-4f);
 }
+
+// The chase view swings round behind a car that faces another way, from either side.
+TEST(VehicleCamera, ChaseTurnsBehindACarFacingAnotherWay) {
+    for (float heading : {96.0f, -120.0f, 179.0f}) {
+        Chase t;
+        t.rig->smooth = 0.3f;
+        t.rig->transform().setEulerAngles({10, 347, 0});
+        t.car->transform.setEulerAngles({0, heading, 0});
+        t.world.frames(240);
+        float h = t.rig->transform().eulerAngles().y;
+        EXPECT_NEAR(std::fabs(std::remainder(h - heading, 360.0f)), 0, 1.0f) << heading << " gave " << h;
+    }
+}

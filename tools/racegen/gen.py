@@ -265,7 +265,7 @@ def build(T):
     slots = []
     for k in range(GRID_SLOTS):
         row, col = k // 2, k % 2
-        s = -5 - row * 6 - (3 if col else 0)
+        s = -5 - row * 7 - (3 if col else 0)
         x, z, p = beside(s, 1 if col else -1, -p_half(line, total, s) * 0.6)
         slots.append({'name': str(k + 1), 'position': [r3(x), r3(ground(x, z) + 0.6), r3(z)],
                       'rotation': [0, r3(heading(p['tx'], p['tz'])), 0]})
@@ -323,10 +323,14 @@ def build(T):
             x, z, p = beside(s, st['side'], st['off'])
             placed.append((x, z, 4))
             yaw = heading(p['tx'], p['tz']) + (90 if st['model'] == 'fence' else 0)
+            comps = [{'type': 'MeshRenderer', 'mesh': 'models/%s.glb' % st['model'], 'material': PROPS}]
+            # Rails and posts are only looked at: a car caught on one at the verge would stay there
+            # (nothing puts a stuck car back that is still near its next node).
+            if st['model'] not in ('fence', 'post', 'signpost'):
+                comps.append({'type': 'BoxCollider', 'size': [1.2, 1.5, 1.2], 'centre': [0, 0.75, 0]})
             props.append({'name': '%s%d' % (st['model'].title().replace('_', ''), len(props) + 1),
                           'position': [r3(x), r3(ground(x, z) - 0.05), r3(z)], 'rotation': [0, r3(yaw), 0],
-                          'components': [{'type': 'MeshRenderer', 'mesh': 'models/%s.glb' % st['model'], 'material': PROPS},
-                                         {'type': 'BoxCollider', 'size': [1.2, 1.5, 1.2], 'centre': [0, 0.75, 0]}]})
+                          'components': comps})
     objs.append({'name': 'Props', 'children': props})
 
     count, stone = T.get('rocks', (0, 'sand'))

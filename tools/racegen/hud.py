@@ -111,7 +111,7 @@ def hud():
                       label('Speed', '0', (0.5, 0.5), (0, -30), (120, 44), 40),
                       label('Unit', 'km/h', (0.5, 0.5), (0, -62), (100, 24), 18),
                       label('Gear', 'N', (0.5, 0.5), (0, 35), (60, 40), 34)]),
-        obj('ShiftBar', rect((0.5, 0), (0, 12), (240, 14), pivot=[0, 0.5]),
+        obj('ShiftBar', rect((0.5, 0), (-120, 12), (240, 14), pivot=[0, 0.5]),
             image([0.3, 0.8, 1, 0.9], fillMethod=1, fillAmount=0, raycastTarget=False)),
         button('PauseButton', 'II', (1, 1), (-70, -60), (100, 80), 'GameUI.PauseGame', [0.2, 0.45, 0.75, 1], 'Escape'),
         button('CameraButton', 'CAM', (1, 1), (-190, -60), (110, 80), 'GameUI.CameraSwitch',
