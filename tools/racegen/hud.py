@@ -56,11 +56,18 @@ def button(name, caption, anchor, offset, size, call, colour, key=None, arg=None
     return obj(name, *comps, children=[obj('Label', full(), text(caption, 26))])
 
 
+# The keys that hold each control on a desktop, as a finger would (one mouse pointer cannot hold
+# the gas and a steering button at once).
+KEYS = {'LeftButton': 'Left', 'RightButton': 'Right', 'Accelerator': 'Up', 'BrakePedal': 'Down',
+        'HandbrakeButton': 'Space', 'NitroButton': 'LeftShift'}
+
+
 def hold(name, caption, anchor, offset, size, colour, call, on, off):
     """A control held by a finger: its press and release work the player's car."""
     return obj(name, rect(anchor, offset, size), image(colour, 'rounded'),
                {'type': 'Button', 'onPress': [{'target': '@', 'call': 'MobileControl.' + call, 'arg': on}],
                 'onRelease': [{'target': '@', 'call': 'MobileControl.' + call, 'arg': off}]},
+               {'type': 'KeyShortcut', 'key': KEYS[name]},
                children=[obj('Label', full(), text(caption, 26))])
 
 
