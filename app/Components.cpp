@@ -17,9 +17,11 @@
 #include "mission/AINode.h"
 #include "mission/AIPath.h"
 #include "mission/Ambience.h"
+#include "mission/AnchorOpen.h"
 #include "mission/CanvasControl.h"
 #include "mission/DrivingControls.h"
 #include "mission/ElasticTree.h"
+#include "mission/FallReset.h"
 #include "mission/Finish.h"
 #include "mission/HookControls.h"
 #include "mission/MudPhysics.h"
@@ -30,6 +32,8 @@
 #include "mission/TruckControls.h"
 #include "mission/cam.h"
 #include "mission/kanca.h"
+#include "mission/winch.h"
+#include "mission/winchUI.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/describe/ComponentRegistry.h"
 #include "platform/physics/BoxCollider.h"
@@ -140,6 +144,10 @@ void registerAllComponents() {
     r.add<CameraImpactRelay>("CameraImpactRelay");
     r.add<Ambience>("Ambience");
     r.add<SoundToggle>("SoundToggle");
+    r.add<winch>("winch");
+    r.add<winchUI>("winchUI");
+    r.add<AnchorOpen>("AnchorOpen");
+    r.add<FallReset>("FallReset");
     r.add<VehicleControl>("VehicleControl");
     r.add<AIVehicle>("AIVehicle");
     r.add<MobileControl>("MobileControl");

@@ -32,7 +32,7 @@ namespace {
 
 // The keys the game answers to: driving (arrows, WASD, Space) and the shortcuts (camera, horn,
 // park, pause).
-const char* const kKeys[] = {"Left", "Right", "Up", "Down", "A", "D", "W", "S", "Space", "C", "H", "P", "Escape"};
+const char* const kKeys[] = {"Left", "Right", "Up", "Down", "A", "D", "W", "S", "Space", "C", "H", "Return", "Q", "O", "P", "Escape"};
 const char* const kAxes[] = {"Horizontal", "Vertical", "Jump"};
 
 // A heap that grew by more than this between the two halves of a run in the same scene is taken as

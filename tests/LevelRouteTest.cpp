@@ -5,7 +5,10 @@
 //
 // The driver is a simple autopilot with the player's keys: it steers for the next node of the path
 // and eases off before bends, as a careful player would. It knows nothing of the level beyond the
-// path, so a level whose path runs into a wall, a slope too steep or mud too deep fails here.
+// path and its winch anchors, so a level whose path runs into a wall, a slope too steep or mud too
+// deep fails here. Held up with an anchor ahead, it winches as a player does: opens the winch,
+// pushes the slider up, taps the anchor on the screen and holds PULL (with the gas) until the
+// truck is near the anchor.
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +24,12 @@
 #include "mission/AIPath.h"
 #include "mission/Finish.h"
 #include "mission/MudPhysics.h"
+#include "mission/winch.h"
+#include "mission/winchUI.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/Widgets.h"
 #include "tests/LevelScene.h"
 
 namespace {
@@ -33,9 +40,13 @@ const char* const kTruckNames[] = {"Pickup", "Ranger", "Hauler"};
 struct LevelCase {
     int buildIndex;
     const char* name;
+    // The anchor on top of a bank across the road that only the winch gets the pickup up; null
+    // for none.
+    const char* ledge = nullptr;
 };
-const LevelCase kLevels[] = {{1, "mud1"},  {2, "mud2"},   {3, "mud3"},   {4, "mud4"},   {5, "mud5"},
-                             {9, "snow1"}, {10, "snow2"}, {11, "snow3"}, {12, "snow4"}, {13, "snow5"}};
+const LevelCase kLevels[] = {
+    {1, "mud1"},  {2, "mud2"},   {3, "mud3", "Anchors/Anchor2"},   {4, "mud4"},   {5, "mud5"},
+    {9, "snow1"}, {10, "snow2"}, {11, "snow3", "Anchors/Anchor2"}, {12, "snow4"}, {13, "snow5"}};
 
 float flatDistance(tw::Vec3 a, tw::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -112,9 +123,12 @@ public:
     }
     size_t target() const { return next; }
     float length() const { return pathLength(points); }
+    bool winches = true; // off: drives alone
+    int winched = 0;     // times it hooked an anchor and pulled
 
     void step() {
         const tw::Vec3 p = level.truck().transform.position();
+        if (winches && winch(p)) return;
         // A node is done when the truck is near it or past it along the leg to the one after.
         while (next + 1 < points.size()) {
             const tw::Vec3 a = points[next], b = points[next + 1];
@@ -156,6 +170,70 @@ private:
             }
         return most;
     }
+    // Held up (under 0.7 m/s for two seconds) with an anchor 4 to 35 m ahead: backs off until the
+    // truck stands level (reared up on a bank, the chase view looks at the bank from below it),
+    // hooks the anchor, tapping the upper part of what stands there, and pulls with the gas until
+    // within 12 m of it, or for 15 s at most. True while it works the pedals itself.
+    bool winch(tw::Vec3 p) {
+        ::winch* w = level.world.scene().findObjectOfType<::winch>();
+        winchUI* controls = level.world.scene().findObjectOfType<winchUI>();
+        if (!w || !controls) return false;
+        if (tapped) tw::Input::beginFrame(); // the last tap's release is over
+        tapped = false;
+        if (pulling) {
+            pulling += kFrame;
+            tw::SceneObject* a = w->hooked();
+            if (!a || flatDistance(p, a->transform.position()) < 12 || pulling > 15) {
+                controls->rele();
+                controls->CloseSlider();
+                pulling = 0;
+                slow = 0;
+            }
+            return false;
+        }
+        if (backing == 0) slow = level.drive().forwardSpeed() < 0.7f && next > 0 ? slow + kFrame : 0;
+        if (slow < 2) return false;
+        tw::SceneObject* best = nullptr;
+        for (tw::SceneObject* a : level.world.scene().findAllWithTag("anchor")) {
+            const tw::Vec3 to = a->transform.position() - p;
+            const float ahead = to.x * level.truck().transform.forward().x + to.z * level.truck().transform.forward().z;
+            const float d = flatDistance(a->transform.position(), p);
+            if (ahead > 4 && d < 35 && (!best || d < flatDistance(best->transform.position(), p))) best = a;
+        }
+        if (!best) return false;
+        if (level.truck().transform.up().y < 0.95f && backing < 4) {
+            backing += kFrame;
+            tw::Input::setAxis("Vertical", -1);
+            tw::Input::setAxis("Horizontal", 0);
+            return true;
+        }
+        backing = 0;
+        tw::Camera* cam = tw::Camera::main();
+        if (!best || !cam) return false;
+        controls->OpenSlider();
+        if (tw::Slider* slider = controls->slider.get()) slider->setValue(slider->maxValue());
+        // The upper part of the anchor's box on the screen: over the bank in front, as a player sees it.
+        auto* box = best->getComponent<tw::BoxCollider>();
+        const tw::Vec3 aim =
+            best->transform.transformPoint(box ? box->centre + tw::Vec3{0, box->size.y * 0.3f, 0} : tw::Vec3{});
+        const tw::Vec3 local = cam->transform().rotation().inverse() * (aim - cam->transform().position());
+        if (local.z <= 0.5f) return false;
+        const float t = std::tan(cam->fieldOfView * tw::kDegToRad * 0.5f);
+        const tw::Vec2 screen = tw::Input::screenSize();
+        const tw::Vec2 at{(local.x / (local.z * t * screen.x / screen.y) + 1) * 0.5f * screen.x,
+                          (local.y / (local.z * t) + 1) * 0.5f * screen.y};
+        tw::Input::pointerDown(at);
+        level.frames(1);
+        tw::Input::beginFrame();
+        tw::Input::pointerUp(at);
+        tapped = true;
+        if (w->hooked() != best) return false;
+        controls->Pull();
+        pulling = kFrame;
+        ++winched;
+        return false;
+    }
+
     // The turn at node i, radians: between the leg that comes in and the one that goes out.
     float bend(size_t i) const {
         const tw::Vec3 in = points[i] - points[i - 1], out = points[i + 1] - points[i];
@@ -167,7 +245,11 @@ private:
     std::vector<tw::Vec3> points;
     std::vector<bool> braking;
     size_t next = 0;
-    float eased = 1; // the most throttle it gives, backed off while the wheels spin
+    float eased = 1;     // the most throttle it gives, backed off while the wheels spin
+    float slow = 0;      // s held up
+    float pulling = 0;   // s winching, 0 when not
+    float backing = 0;   // s backing off to stand level before a tap, 0 when not
+    bool tapped = false; // a tap's release is still to clear
 };
 
 // ---- The path of each level
@@ -291,13 +373,18 @@ TEST_P(LevelRouteDrive, TheTruckFollowsThePathIntoTheParkingZoneAndParkingPaysFo
         ASSERT_GT(p.y, level.terrain().heightAt(p) - 0.5f) << "fell through the terrain at " << seconds << " s";
         heldByMud |= level.body().drag > 0;
         widest = std::max(widest, pilot.offPath(p));
-        lowestUp = std::min(lowestUp, level.truck().transform.up().y);
+        // Up a ledge the truck stands steeply on its tail: there the roll counts, not the pitch.
+        lowestUp = std::min(lowestUp, c.level->ledge ? 1 - std::fabs(level.truck().transform.right().y)
+                                                     : level.truck().transform.up().y);
     }
     const tw::Vec3 p = level.truck().transform.position();
     ASSERT_TRUE(park.activeSelf()) << "after " << seconds << " s of " << limit << " the truck is at " << p.x << ", "
                                    << p.y << ", " << p.z << " making for node " << pilot.target() + 1 << " at "
-                                   << level.drive().speedKmh() << " km/h";
+                                   << level.drive().speedKmh() << " km/h, having winched " << pilot.winched << " times";
     EXPECT_GT(lowestUp, 0.8f) << "nearly rolled over on the way";
+    if (c.level->ledge && c.truck == 0) {
+        EXPECT_GT(pilot.winched, 0) << "drove up the ledge without the winch";
+    }
     EXPECT_LT(widest, 4.0f) << "left the road that the path follows";
     EXPECT_TRUE(heldByMud) << "the path never crossed a pool";
     EXPECT_EQ(level.body().drag, 0.0f) << "the mud's drag outlived the pool";
@@ -314,6 +401,31 @@ TEST_P(LevelRouteDrive, TheTruckFollowsThePathIntoTheParkingZoneAndParkingPaysFo
     EXPECT_EQ(level.world.store.getInt(firstSet ? Keys::CurrentLevelUnlocked : Keys::CurrentLevelUnlocked2),
               c.level->buildIndex);
     EXPECT_EQ(level.world.store.getInt(firstSet ? Keys::CurrentLevelUnlocked2 : Keys::CurrentLevelUnlocked), 0);
+}
+
+// Where a ledge crosses the road the pickup driven alone is held at its foot: a minute of driving
+// along the path gets it no further than the ledge.
+TEST(LevelRouteTest, WithoutTheWinchThePickupIsHeldAtTheLedge) {
+    for (const LevelCase& c : kLevels) {
+        if (!c.ledge) continue;
+        SCOPED_TRACE(c.name);
+        LevelScene level(c.buildIndex, 0);
+        level.seconds(1);
+        Autopilot pilot(level);
+        pilot.winches = false;
+        const tw::Vec3 top = level.at(c.ledge).transform.position();
+        float nearest = 1e9f;
+        for (float seconds = 0; seconds < 60; seconds += kFrame) {
+            pilot.step();
+            level.frames(1);
+            nearest = std::min(nearest, flatDistance(level.truck().transform.position(), top));
+        }
+        tw::Input::setAxis("Vertical", 0);
+        tw::Input::setAxis("Horizontal", 0);
+        EXPECT_FALSE(level.at("HUD/ParkButton").activeSelf());
+        // Never up on the top, where the anchor stands a few metres past the ledge's edge.
+        EXPECT_GT(nearest, 9.0f) << "made for node " << pilot.target() + 1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelRouteDrive, ::testing::ValuesIn(driveCases()),

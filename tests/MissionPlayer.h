@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -319,6 +320,12 @@ public:
     int64_t frames = 0;  // the round's length, the menu at its end
     int looks = 0;       // replays it took
     std::string journal; // where the truck was at each look, for a failure's message
+    // Something else the player does at a look instead of driving (the winch): given the scene
+    // and the look's frame, it adds its own steps from the frame after and answers how many
+    // frames they take; 0 leaves the look to the driving.
+    std::function<int64_t(const SceneDump&, int64_t, Script&)> aside;
+    // A round still driving past this frame gives up (play answers false); 0 never does.
+    int64_t giveUpAt = 0;
 
     bool play(std::string& why) {
         int64_t frame = 1;
@@ -347,6 +354,16 @@ public:
                 phase = Phase::BackToMenu;
                 continue;
             }
+            if (giveUpAt > 0 && end > giveUpAt)
+                return fail(why, "gave up at frame " + std::to_string(end) + ", not parked");
+            if (aside)
+                if (const int64_t busy = aside(seen, end, script); busy > 0) {
+                    journal +=
+                        "  frame " + std::to_string(end) + ": something else for " + std::to_string(busy) + " frames\n";
+                    lastEnd = 0; // the speed is measured afresh after it
+                    end += busy;
+                    continue;
+                }
             if (!look(seen, why)) return false;
         }
         return fail(why, "not parked after " + std::to_string(kMostLooks) + " looks");

@@ -150,7 +150,7 @@ TEST_F(MissionRun, ThePausePanelCoversTheParkButton) {
     // nor the key pays anything.
     for (bool paused : {true, false})
         for (bool byKey : {false, true}) {
-            SCOPED_TRACE(std::string(paused ? "paused" : "driving") + (byKey ? ", the P key" : ", a tap"));
+            SCOPED_TRACE(std::string(paused ? "paused" : "driving") + (byKey ? ", the Enter key" : ", a tap"));
             bin.freshSave();
             ASSERT_TRUE(bin.setPref("GameScore", "int", "1000"));
             Script s;
@@ -160,8 +160,8 @@ TEST_F(MissionRun, ThePausePanelCoversTheParkButton) {
                 s.key(64, "Escape", false);
             }
             if (byKey) {
-                s.key(70, "P", true);
-                s.key(72, "P", false);
+                s.key(70, "Return", true);
+                s.key(72, "Return", false);
             } else {
                 s.tap(70, hud::kPark);
             }

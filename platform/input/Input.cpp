@@ -92,9 +92,18 @@ void Input::touchUp(int id, Vec2 at) {
         }
 }
 
-void Input::pointerDown(Vec2 at) { touchDown(0, at); }
-void Input::pointerMove(Vec2 at) { touchMove(0, at); }
-void Input::pointerUp(Vec2 at) { touchUp(0, at); }
+void Input::pointerDown(Vec2 at) {
+    pointerAt = at;
+    touchDown(0, at);
+}
+void Input::pointerMove(Vec2 at) {
+    pointerAt = at;
+    touchMove(0, at);
+}
+void Input::pointerUp(Vec2 at) {
+    pointerAt = at;
+    touchUp(0, at);
+}
 
 void Input::setKey(const std::string& name, bool down) {
     int& s = keys[name];
@@ -115,6 +124,7 @@ void Input::reset() {
     axes.clear();
     deviceAxes.clear();
     accel = {0, 0, -1};
+    pointerAt = {-1, -1};
 }
 
 } // namespace tw

@@ -49,6 +49,8 @@ public:
     static void pointerDown(Vec2 at);
     static void pointerMove(Vec2 at);
     static void pointerUp(Vec2 at);
+    // Where the pointer (a mouse, which moves unpressed too) was last seen; (-1, -1) before any.
+    static Vec2 pointerPosition() { return pointerAt; }
     // Further touches (real touch screens), by id.
     static void touchDown(int id, Vec2 at);
     static void touchMove(int id, Vec2 at);
@@ -74,6 +76,7 @@ private:
     static bool holdBack(int id, Touch::Phase phase, Vec2 at);
     static inline std::map<std::string, float> axes, deviceAxes;
     static inline Vec3 accel{0, 0, -1};
+    static inline Vec2 pointerAt{-1, -1};
     static inline Vec2 screen{1280, 720};
 };
 

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 # Dresses the hand-made first mud level: a cabin with its fence and log pile beside the track,
-# sandstone boulders and woods round the meadow, and the parking lamp as the levels have it. The
+# sandstone boulders and woods round the meadow, a bank of boulders round the meadow's edge with
+# walls in it that keep the truck in, and the parking lamp as the levels have it. The
 # level's ground comes from its terrain's seed, worked out here as the game does, so props stand on
 # it. Everything else in the scene is left as it is; rerunning replaces what this writes.
 # Usage: dress.py
 import json, math, os, random, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen import PROPS, ROOT, lamp_parts, r3
+from gen import PROPS, ROOT, boundary, lamp_parts, r3
 
 SCENE = os.path.join(ROOT, 'scenes', 'mud1.json')
-GROUPS = ('Landmarks', 'Boulders', 'Woods')
+GROUPS = ('Landmarks', 'Boulders', 'Woods', 'Banks', 'Boundary')
 M32 = 0xffffffff
 
 
@@ -116,13 +117,30 @@ def main():
         trees.append(prop('Tree%d' % (len(trees) + 1), kinds[rnd.randrange(4)], x, z, rnd.uniform(0, 360),
                           ([0.5, 4, 0.5], [0, 2, 0]), y=ground(x, z) - 0.1, sc=rnd.uniform(0.8, 1.25)))
         spots.append((x, z, 1.6))
+    # the meadow's edge: a bank of big boulders shoulder to shoulder along each side, the walls in it
+    banks = []
+    inside = 5
+    for side in range(4):
+        for k in range(int(sx // 11)):
+            u = -sx / 2 + 5.5 + k * 11
+            x, z, yaw = [(u, -sz / 2 + inside, 0), (u, sz / 2 - inside, 180), (-sx / 2 + inside, u, 90),
+                         (sx / 2 - inside, u, 270)][side]
+            x, z = x + ox + sx / 2, z + oz + sz / 2
+            w, h, d = rnd.uniform(12, 14), rnd.uniform(3.5, 5), rnd.uniform(5, 7)
+            o = prop('Bank%d' % (len(banks) + 1), 'rock_sand%d' % (len(banks) % 3 + 1), x, z, yaw + rnd.uniform(-8, 8),
+                     ([1, 1, 1], [0, 0, 0]), y=lowest(x, z, w / 2) + h * 0.3)
+            o['scale'] = [r3(w), r3(h), r3(d)]
+            banks.append(o)
     for o in objs:
+        if o['name'] == 'Level' and not any(c['type'] == 'FallReset' for c in o['components']):
+            o['components'].append({'type': 'FallReset'})
         if o['name'] == 'LampPost':
             o['children'] = lamp_parts()
     hud = [o for o in objs if o['name'] == 'HUD']
     objs = [o for o in objs if o['name'] != 'HUD']
     objs += [{'name': 'Landmarks', 'children': marks}, {'name': 'Boulders', 'children': boulders},
-             {'name': 'Woods', 'children': trees}] + hud
+             {'name': 'Woods', 'children': trees}, {'name': 'Banks', 'children': banks},
+             boundary(ox, oz, sx, 20)] + hud
     scene['objects'] = objs
     with open(SCENE, 'w') as f:
         json.dump(scene, f, indent=1, ensure_ascii=False)

@@ -56,6 +56,50 @@ def lamp_parts():
              'components': [{'type': 'MeshRenderer', 'mesh': 'sphere', 'material': '@material:ParkLight'}]}]
 
 
+def boundary(ox, oz, size, top):
+    """Walls a truck cannot pass round the ground's square: along each edge, just inside it, from
+    below the ground to `top` metres. Where the ground rises to a bank at the edge they stand in
+    the bank's crest and the bank is what the player sees; the level's FallReset is the last guard."""
+    t = 4.0
+    c = size / 2
+    walls = [('WestWall', [ox + t / 2, oz + c], [t, size + 2 * t]), ('EastWall', [ox + size - t / 2, oz + c], [t, size + 2 * t]),
+             ('SouthWall', [ox + c, oz + t / 2], [size + 2 * t, t]), ('NorthWall', [ox + c, oz + size - t / 2], [size + 2 * t, t])]
+    return {'name': 'Boundary', 'children': [
+        {'name': n, 'position': [r3(at[0]), r3(top / 2 - 5), r3(at[1])],
+         'components': [{'type': 'BoxCollider', 'size': [r3(sz[0]), r3(top + 10), r3(sz[1])]}]}
+        for n, at, sz in walls]}
+
+
+# What a winch anchor is drawn with, by kind: model, collider (size, centre) and the marker's height.
+ANCHOR_KINDS = {
+    'post': ('anchor_post', ([1.0, 2.6, 1.0], [0, 1.2, 0])),
+    'post_snow': ('anchor_post_snow', ([1.0, 2.6, 1.0], [0, 1.2, 0])),
+    'pine': ('pine', ([0.9, 5, 0.9], [0, 2.5, 0])),
+    'fir_snow': ('fir_snow', ([0.9, 5, 0.9], [0, 2.5, 0])),
+    'rock': ('rock_sand1', ([1, 1, 1], [0, 0, 0])),
+    'rock_granite': ('rock_granite2', ([1, 1, 1], [0, 0, 0])),
+}
+
+
+def anchor_object(k, x, y, z, kind, yaw=0.0, scale=None):
+    """A winch anchor: the object tagged "anchor" (what a tap hooks), solid, with its ring marker,
+    hidden until the winch is opened."""
+    model, (extent, centre) = ANCHOR_KINDS[kind]
+    o = {'name': 'Anchor%d' % k, 'tag': 'anchor', 'position': [r3(x), r3(y), r3(z)], 'rotation': [0, r3(yaw), 0],
+         'components': [{'type': 'MeshRenderer', 'mesh': 'models/%s.glb' % model, 'material': PROPS},
+                        {'type': 'BoxCollider', 'size': extent, 'centre': centre},
+                        {'type': 'AnchorOpen', 'anchorObject': '@Anchors/Anchor%d/Marker' % k}],
+         'children': [{'name': 'Marker', 'position': [0, 0.08, 0],
+                       'components': [{'type': 'MeshRenderer', 'mesh': 'models/anchor_ring.glb', 'material': PROPS,
+                                       'enabled': False}]}]}
+    if scale:
+        o['scale'] = [r3(v) for v in scale]
+        # the ring keeps its size on a scaled rock
+        o['children'][0]['scale'] = [r3(1 / v) for v in scale]
+        o['children'][0]['position'] = [0, r3(-0.45), 0]
+    return o
+
+
 def smoothstep(t):
     t = max(0.0, min(1.0, t))
     return t * t * (3 - 2 * t)
@@ -173,6 +217,11 @@ def build(L):
             d = abs(p['s'] - s0)
             if d < ln / 2:
                 p['y'] += h * math.cos(math.pi * d / ln) ** 2
+    # Ledges: the road climbs a steep bank of `h` metres over `ln` metres and goes on from its top,
+    # too steep for a truck to drive up; the winch (an anchor on the top) pulls it up.
+    for (s0, h, ln) in L.get('ledges', []):
+        for p in line:
+            p['y'] += h * smoothstep((p['s'] - (s0 - ln / 2)) / ln)
     pools = []
     for pl in L.get('pools', []):
         s0, ln, w, depth, drag = pl[:5]
@@ -187,6 +236,13 @@ def build(L):
         off = c['hw'] + st.get('off', 10)
         x, z = c['x'] + rx * off * st['side'], c['z'] + rz * off * st['side']
         sites.append(dict(st, x=x, z=z, heading=heading(c['tx'], c['tz'])))
+    # winch anchors beside the road: (s, side, metres past the road's edge, kind)
+    for (s_, side, off, kind) in L.get('anchors', []):
+        c = at_s(line, s_)
+        rx, rz = c['tz'], -c['tx']
+        d_ = c['hw'] + off
+        sites.append(dict(name='anchor', anchor=kind, s=s_, side=side, clear=4, x=c['x'] + rx * d_ * side,
+                          z=c['z'] + rz * d_ * side, heading=heading(c['tx'], c['tz'])))
     # bucket the centreline
     B = 8.0
     buckets = {}
@@ -319,7 +375,8 @@ def build(L):
     objs = []
     objs.append({'name': 'Level', 'components': [{
         'type': 'AIControl', 'firstAINode': '@Path/1', 'startPoint': '@StartPoint',
-        'CarsPrefabs': ['@template:trucks/Pickup', '@template:trucks/Ranger', '@template:trucks/Hauler']}]})
+        'CarsPrefabs': ['@template:trucks/Pickup', '@template:trucks/Ranger', '@template:trucks/Hauler']},
+        {'type': 'FallReset'}]})
     sun = {'type': 'Light'}
     sun.update(L.get('light', {}))
     objs.append({'name': 'Sun', 'rotation': L.get('sunRotation', [50, -30, 0]), 'components': [sun]})
@@ -431,9 +488,10 @@ def build(L):
     else:
         rocks = []
     # the landmarks by the road: each level's own view from its start
-    if sites:
+    if any('anchor' not in st for st in sites):
         marks = []
         for st in sites:
+            if 'anchor' in st: continue
             foot = st.get('foot', 0)  # stands on the lowest ground under its corners (a tower's legs)
             y = min(ground(st['x'] + a * foot, st['z'] + b * foot) for a, b in ((0, 0), (1, 1), (1, -1), (-1, 1), (-1, -1)))
             o = {'name': st['name'], 'position': [r3(st['x']), r3(y + st.get('lift', 0)), r3(st['z'])],
@@ -504,6 +562,42 @@ def build(L):
     # weather following the truck, swaying trees, the vegetation and snow settings
     import weather
     weather.dress(L, objs, next(o for o in objs if o['name'] == 'StartPoint'))
+    # at the foot of each ledge boulders close the verges on both sides, so the road's climb is
+    # the one way up there
+    if L.get('ledges'):
+        lrnd = random.Random(seed * 17 + 3)
+        walls = []
+        for k, (s0, h, ln) in enumerate(L['ledges']):
+            p = at_s(line, s0 - ln / 2)
+            rx, rz = p['tz'], -p['tx']
+            for side in (1, -1):
+                off = p['hw'] + 0.6
+                while off < p['hw'] + L.get('ledgeReach', 22):
+                    sx, sy, sz = lrnd.uniform(2.6, 3.4), lrnd.uniform(2.6, 3.6), lrnd.uniform(2.6, 3.4)
+                    x, z = p['x'] + rx * (off + sx / 2) * side, p['z'] + rz * (off + sx / 2) * side
+                    low = min(ground(x + a, z + b) for a, b in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1)))
+                    walls.append({'name': 'Ledge%dRock%d' % (k + 1, len(walls) + 1),
+                                  'position': [r3(x), r3(low - 0.4 + sy * 0.4), r3(z)],
+                                  'rotation': [0, r3(heading(p['tx'], p['tz']) + lrnd.uniform(-20, 20)), 0],
+                                  'scale': [r3(sx), r3(sy), r3(sz)],
+                                  'components': [{'type': 'MeshRenderer', 'mesh': 'models/rock_%s%d.glb' % (
+                                      L.get('rocks', (0, 'sand'))[1], len(walls) % 3 + 1), 'material': PROPS},
+                                                 {'type': 'BoxCollider', 'size': [1, 1, 1]}]})
+                    off += sx * 0.8
+        objs.append({'name': 'Ledges', 'children': walls})
+    anchors = [st for st in sites if 'anchor' in st]
+    if anchors:
+        group = []
+        for st in anchors:
+            kind = st['anchor']
+            if kind.startswith('rock'):
+                sc = (2.2, 2.0, 2.2)
+                y = min(ground(st['x'] + a, st['z'] + b) for a, b in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1))) + 0.6
+                group.append(anchor_object(len(group) + 1, st['x'], y, st['z'], kind, st['heading'], sc))
+            else:
+                group.append(anchor_object(len(group) + 1, st['x'], ground(st['x'], st['z']) - 0.1, st['z'], kind, st['heading']))
+        objs.append({'name': 'Anchors', 'children': group})
+    objs.append(boundary(ox, oz, size, scale + 10))
     for extra in L.get('extra', []):
         objs.append(extra(ground))
     objs.append({'name': 'HUD', 'template': 'hud/Mission'})

@@ -2,6 +2,9 @@
 # route: (x, z, road height, half width, bank height beside the road)
 # pools: (s along the road, length, width, depth, drag[, visible mud plane])
 # ridges: (s, height, length); patches: (s, length, kind key[, half width])
+# ledges: (s, height, length): a bank across the road too steep to drive up, an anchor on its top
+# anchors: winch anchors beside the road, (s, side (+1 right), metres past the road's edge, kind of
+#   gen.ANCHOR_KINDS)
 
 DIRT, MUD, SNOW, ROCK = 0, 1, 2, 3
 
@@ -56,6 +59,7 @@ LEVELS['mud2'] = dict(
     route=[(0, -85, 10, 5, 0), (0, -55, 10, 5, 0), (10, -25, 10.5, 5, 0), (25, 5, 11, 5, 0.5),
            (28, 35, 11.5, 5, 0.5), (22, 60, 11.5, 5, 0)],
     pools=[(35, 9, 9, 0.5, 1), (100, 10, 10, 0.5, 1)],
+    anchors=[(44, -1, 2.5, 'post'), (80, -1, 5, 'rock'), (112, 1, 5, 'pine')],
 )
 
 LEVELS['mud3'] = dict(
@@ -65,6 +69,8 @@ LEVELS['mud3'] = dict(
            (25, 10, 16, 4.5, 2), (5, 35, 16, 4.5, 1), (-10, 60, 16.5, 4.5, 0), (-12, 85, 16.5, 4.5, 0)],
     pools=[(30, 9, 9, 0.6, 1), (95, 10, 9, 0.6, 2), (155, 12, 9, 0.6, 1)],
     ridges=[(125, 0.6, 10)],
+    ledges=[(70, 3.0, 2.0)],
+    anchors=[(42, -1, 3, 'post'), (86, -1, 1.5, 'pine'), (108, 1, 5, 'rock'), (168, -1, 5, 'pine')],
 )
 
 LEVELS['mud4'] = dict(
@@ -105,14 +111,17 @@ def snow(name, size, seed, route, pools, ridges=(), **kw):
 LEVELS['snow2'] = snow('snow2', 280, 102,
     route=[(0, -100, 10, 5, 0), (0, -70, 10, 5, 0), (12, -40, 11, 5, 0.5), (30, -15, 12, 5, 1),
            (35, 15, 13, 5, 1), (20, 45, 14, 5, 1), (5, 70, 14, 5, 0.5), (5, 90, 14, 5, 0)],
-    pools=[(45, 10, 10, 0.3, 1), (120, 12, 10, 0.3, 1)], nrocks=22)
+    pools=[(45, 10, 10, 0.3, 1), (120, 12, 10, 0.3, 1)], nrocks=22,
+    anchors=[(58, 1, 3, 'post_snow'), (133, -1, 5, 'fir_snow')])
 
 LEVELS['snow3'] = snow('snow3', 320, 113,
     route=[(-30, -120, 10, 5, 0), (-30, -90, 10, 5, 0), (-15, -60, 11, 4.5, 1), (15, -45, 12.5, 4.5, 2),
            (40, -25, 14, 4.5, 2), (45, 5, 15.5, 4.5, 2), (25, 30, 16, 4.5, 1), (-5, 45, 16, 4.5, 1),
            (-20, 70, 16, 4.5, 0.5), (-20, 100, 16, 4.5, 0)],
     pools=[(40, 10, 9, 0.3, 1), (115, 10, 9, 0.35, 2), (190, 12, 9, 0.35, 1)],
-    ridges=[(150, 0.4, 12)], nrocks=26)
+    ridges=[(150, 0.4, 12)], nrocks=26,
+    ledges=[(75, 3.0, 2.0)],
+    anchors=[(52, 1, 3, 'post_snow'), (100, -1, 1.5, 'fir_snow'), (128, -1, 5, 'rock_granite'), (203, 1, 4, 'post_snow')])
 
 LEVELS['snow4'] = snow('snow4', 350, 124,
     route=[(40, -140, 10, 5, 0), (40, -110, 10, 5, 0), (25, -80, 12, 4.5, 1), (-5, -65, 14, 4, 2),

@@ -402,6 +402,27 @@ def cairn(snow=True):
     return [Node('Cairn', merge(*parts, pole, flag))]
 
 
+def anchor_post(snow=False):
+    """A winch anchor: a stout post set deep in the ground, a steel eye on top for the hook and a
+    yellow band that reads from the cab."""
+    post = wood(cylinder(0.16, 1.9, 10, (1, 1, 1), center=(0, 0.95, 0), smooth=True), DARK_WOOD, seed=3)
+    band = painted(cylinder(0.17, 0.3, 10, (1, 1, 1), center=(0, 1.45, 0), smooth=True), (0.95, 0.74, 0.10))
+    steel = (0.55, 0.57, 0.60)
+    plate = painted(cylinder(0.19, 0.06, 10, (1, 1, 1), center=(0, 1.93, 0)), steel)
+    eye = painted(lathe([(0.07, 0.0), (0.13, 0.0), (0.13, 0.04), (0.07, 0.04), (0.07, 0.0)], 10, (1, 1, 1),
+                        axis='z', center=(0, 2.1, 0), smooth=False), steel)
+    parts = [Node('Post', merge(post, band, plate, eye))]
+    if snow:
+        parts.append(Node('Snow', painted(cylinder(0.2, 0.05, 10, (1, 1, 1), center=(0, 1.985, 0)), SNOW)))
+    return parts
+
+
+def anchor_ring():
+    """The marker laid round an anchor while the winch is open: a bright flat ring, 2.4 m across."""
+    return [Node('Ring', painted(lathe([(1.0, 0.0), (1.2, 0.0), (1.2, 0.05), (1.0, 0.05), (1.0, 0.0)], 24, (1, 1, 1),
+                                       smooth=False), (1.0, 0.82, 0.15)))]
+
+
 def models():
     """name -> (nodes, triangle budget or None)."""
     out = {}
@@ -437,6 +458,9 @@ def models():
     out['barrels_snow'] = (barrels(snow=True), None)
     out['hay_bales'] = (hay_bales(), None)
     out['cairn'] = (cairn(), None)
+    out['anchor_post'] = (anchor_post(), None)
+    out['anchor_post_snow'] = (anchor_post(snow=True), None)
+    out['anchor_ring'] = (anchor_ring(), None)
     return out
 
 
