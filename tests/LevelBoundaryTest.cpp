@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "mission/AIControl.h"
@@ -22,6 +23,8 @@ struct LevelCase {
 };
 const LevelCase kLevels[] = {{1, "mud1"},  {2, "mud2"},   {3, "mud3"},   {4, "mud4"},   {5, "mud5"},
                              {9, "snow1"}, {10, "snow2"}, {11, "snow3"}, {12, "snow4"}, {13, "snow5"}};
+
+void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.name; }
 
 class LevelBoundary : public ::testing::TestWithParam<LevelCase> {};
 
