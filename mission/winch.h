@@ -63,7 +63,6 @@ private:
 
     tw::Ref<tw::SceneObject> anchor;
     float lastDistance = 0;
-    float lastSpeed = 0; // kept beside the length; nothing reads it yet
     tw::Vec3 forceDirection;
     tw::Vec3 appliedForce;
 };
