@@ -18,8 +18,8 @@ namespace {
 
 // The winch controls on a 1280x720 screen (the canvas drawn 1:1).
 constexpr Px kWinchButton{1170, 450}; // WINCH, above the horn, and CLOSE in its place once open
-constexpr Px kSliderLow{855, 530}, kSliderHigh{1048, 530};
-constexpr Px kPull{950, 435};
+constexpr Px kSliderLow{920, 565}, kSliderHigh{1082, 565};
+constexpr Px kPull{1000, 445};
 constexpr int kPullFinger = 5, kGasFinger = 6, kSlideFinger = 7, kBrakeFinger = 8;
 
 const Mission kMud3{"mud3",
