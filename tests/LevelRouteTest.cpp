@@ -385,7 +385,8 @@ TEST_P(LevelRouteDrive, TheTruckFollowsThePathIntoTheParkingZoneAndParkingPaysFo
     if (c.level->ledge && c.truck == 0) {
         EXPECT_GT(pilot.winched, 0) << "drove up the ledge without the winch";
     }
-    EXPECT_LT(widest, 4.0f) << "left the road that the path follows";
+    // Up a ledge the winch draws the truck towards the tree beside the road: a metre more.
+    EXPECT_LT(widest, c.level->ledge ? 5.0f : 4.0f) << "left the road that the path follows";
     EXPECT_TRUE(heldByMud) << "the path never crossed a pool";
     EXPECT_EQ(level.body().drag, 0.0f) << "the mud's drag outlived the pool";
 
