@@ -62,7 +62,8 @@ void FoliageUniforms::read(double seconds) {
 }
 
 void FoliageUniforms::apply(const Locations& at, Kind kind) const {
-    if (at.foliage < 0) return;
+    // The ground reads only the snow (the sway's locations are -1 there, which GL ignores).
+    if (at.foliage < 0 && at.snow < 0) return;
     const float* wind = kind == Tree ? tree : kind == Grass ? grass : nullptr;
     const float* snow = kind == Tree                      ? snowTree
                         : kind == Grass || kind == Ground ? snowGrass

@@ -753,42 +753,46 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         setUp(inShadowBox(lo, hi));
         glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
     } else {
-        // Runs of pieces in view go as one draw: first those outside the shadow map's box, then
-        // those in it.
-        pieceShadowed.resize(g->pieces.size());
-        pieceVisible.resize(g->pieces.size());
-        bool any[2] = {false, false};
+        // The pieces in view, first those outside the shadow map's box, then those in it; each
+        // group nearest first, so nearer ground hides what lies behind it before that is shaded
+        // (a hill's far side, the valley past it). Pieces that follow each other in the mesh
+        // and in this order go as one draw.
+        pieceOrder.clear();
         for (size_t i = 0; i < g->pieces.size(); ++i) {
             Vec3 lo, hi;
             worldBounds(model, g->pieces[i].lo, g->pieces[i].hi, lo, hi);
-            pieceVisible[i] = boxInside(v.planes, lo, hi);
-            if (!pieceVisible[i]) {
+            if (!boxInside(v.planes, lo, hi)) {
                 ++lastCounts.piecesCulled;
                 continue;
             }
-            pieceShadowed[i] = inShadowBox(lo, hi);
-            any[pieceShadowed[i] ? 1 : 0] = true;
+            Vec3 nearest{std::clamp(v.eye.x, lo.x, hi.x), std::clamp(v.eye.y, lo.y, hi.y),
+                         std::clamp(v.eye.z, lo.z, hi.z)};
+            float shadowed = inShadowBox(lo, hi) ? 1.0f : 0.0f;
+            pieceOrder.push_back({shadowed, (nearest - v.eye).lengthSquared(), i});
         }
-        for (int shadowed = 0; shadowed < 2; ++shadowed) {
-            if (!any[shadowed]) continue;
-            setUp(shadowed != 0);
-            GLsizei runFirst = 0, runCount = 0;
-            auto flush = [&] {
-                if (runCount > 0)
-                    glDrawElements(GL_TRIANGLES, runCount, GL_UNSIGNED_INT,
-                                   reinterpret_cast<void*>(static_cast<uintptr_t>(runFirst) * sizeof(uint32_t)));
-                runCount = 0;
-            };
-            for (size_t i = 0; i < g->pieces.size(); ++i) {
-                if (!pieceVisible[i] || pieceShadowed[i] != (shadowed != 0)) {
-                    flush();
-                    continue;
-                }
-                if (runCount == 0) runFirst = g->pieces[i].first;
-                runCount += g->pieces[i].count;
+        std::sort(pieceOrder.begin(), pieceOrder.end(), [](const PieceOrder& a, const PieceOrder& b) {
+            return a.shadowed != b.shadowed ? a.shadowed < b.shadowed : a.distance < b.distance;
+        });
+        float current = -1;
+        GLsizei runFirst = 0, runCount = 0;
+        auto flush = [&] {
+            if (runCount > 0)
+                glDrawElements(GL_TRIANGLES, runCount, GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<uintptr_t>(runFirst) * sizeof(uint32_t)));
+            runCount = 0;
+        };
+        for (const PieceOrder& o : pieceOrder) {
+            const Piece& piece = g->pieces[o.index];
+            if (o.shadowed != current) {
+                flush();
+                setUp(o.shadowed > 0.5f);
+                current = o.shadowed;
             }
-            flush();
+            if (runCount > 0 && runFirst + runCount != piece.first) flush();
+            if (runCount == 0) runFirst = piece.first;
+            runCount += piece.count;
         }
+        flush();
     }
     ++lastCounts.meshes;
 }

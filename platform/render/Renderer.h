@@ -187,8 +187,13 @@ private:
     std::vector<Transparent> transparents;
     std::vector<Opaque> opaques;
     std::vector<const MeshRenderer*> shadowCasters;
-    std::vector<Bounds> bounds;                    // world bounds of meshRenderers[i], this frame
-    std::vector<char> pieceVisible, pieceShadowed; // per piece of the mesh being drawn
+    std::vector<Bounds> bounds; // world bounds of meshRenderers[i], this frame
+    struct PieceOrder {
+        float shadowed; // 1 in the shadow map's box, else 0
+        float distance; // squared, from the eye to the piece's bounds
+        size_t index;
+    };
+    std::vector<PieceOrder> pieceOrder; // the pieces in view of the mesh being drawn, in drawing order
     struct Blob {
         const Transform* root;
         Bounds box;

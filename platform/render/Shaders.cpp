@@ -142,48 +142,88 @@ void main() {
 }
 )";
 
-// The ground: four surfaces blended by the weights each vertex carries (in its colour), each
-// surface its colour times its detail picture (one channel each of one texture, read at two
-// scales). Where surfaces meet, the one whose detail stands higher there wins, so the edge is
-// ragged on the scale of the picture but soft on the scale of the grid. The vertex's first
-// texture coordinate is a broad brightness.
-const char* kTerrainFragment = FOG_FUNCTION SHADOW_FUNCTION R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
-in vec2 vUv;
+// The ground's vertices: what changes little across a triangle is worked out here, once a vertex
+// rather than once a pixel (where pixels are shaded in software the ground covers most of the
+// screen): the fog, the fresh snow's slope and height terms, where a point lies in the detail
+// picture and in the shadow map. The normal is still interpolated: light worked out per vertex
+// dims the ground wherever neighbouring normals differ much (ruts, the rims of pools).
+const char* kTerrainVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform mat3 uNormalMatrix;
+uniform vec3 uEye;
+uniform vec4 uFog; // x: on, y: start, z: end (metres)
+uniform float uDetailScale; // repeats a metre
+uniform vec4 uSnow;       // the level's snow on low growth (FoliageUniforms): intensity, offset, contrast
+uniform vec2 uSnowHeight; // the snow line and the height it fades in over
+out vec2 vDetail;  // where in the detail picture
+out vec4 vColor;   // the surfaces' weights
+out vec3 vNormal;
+// x: the fresh snow's height term, left unclamped here (clamped per vertex, the snow line would
+// fade over whole triangles); y unused; z: how much of a point's own colour the fog leaves,
+// 0..1; w: the broad brightness.
+out vec4 vMisc;
+#ifdef SUN_SHADOW
+uniform mat4 uShadowMatrix;
+out vec3 vShadow;
+#endif
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vDetail = world.xz * uDetailScale;
+    vColor = aColor;
+    vNormal = uNormalMatrix * aNormal;
+    vMisc = vec4((world.y - uSnowHeight.x) / max(uSnowHeight.y, 0.01), 0.0,
+                 uFog.x < 0.5 ? 1.0 : clamp((uFog.z - distance(world.xyz, uEye)) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0),
+                 aUv.x);
+#ifdef SUN_SHADOW
+    vShadow = (uShadowMatrix * world).xyz;
+#endif
+    gl_Position = uViewProjection * world;
+}
+)";
+
+// The ground: four surfaces blended by the weights each vertex carries, each surface its colour
+// times its detail picture (one channel each of one texture). Where surfaces meet, the one whose
+// detail stands higher there wins, so the edge is ragged on the scale of the picture but soft on
+// the scale of the grid. One texture read a pixel (two in the sun's shadow map's box).
+const char* kTerrainFragment = SHADOW_FUNCTION R"(
 uniform vec4 uColor;
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform vec3 uFogColor;
 uniform sampler2D uDetail;
 uniform vec3 uLayers[4]; // dirt, mud, snow, rock
-uniform float uDetailScale; // repeats a metre
-uniform vec4 uSnow;       // the level's snow on low growth (FoliageUniforms): intensity, offset, contrast
-uniform vec2 uSnowHeight; // the snow line and the height it fades in over
+uniform vec4 uSnow;
+in vec2 vDetail;
+in vec4 vColor;
+in vec3 vNormal;
+in vec4 vMisc;
 layout(location = 0) out vec4 fragColor;
 void main() {
-    vec2 p = vWorld.xz * uDetailScale;
     // One look-up for all four pictures; the broad brightness of the vertices keeps the repeats
-    // from showing far off (a second, larger look-up would cost a sixth of the frame in software).
-    vec4 d = texture(uDetail, p);
+    // from showing far off.
+    vec4 d = texture(uDetail, vDetail);
     vec4 h = vColor + d * 0.6;
     float top = max(max(h.x, h.y), max(h.z, h.w));
     vec4 w = max(h - (top - 0.25), 0.0);
-    w /= max(w.x + w.y + w.z + w.w, 0.0001);
     vec4 shade = 0.7 + 0.6 * d;
-    vec3 albedo = (uLayers[0] * (w.x * shade.x) + uLayers[1] * (w.y * shade.y) + uLayers[2] * (w.z * shade.z) +
-                   uLayers[3] * (w.w * shade.w)) * uColor.rgb * vUv.x;
-    vec3 n = normalize(vNormal);
-    // Fresh snow over whatever surface lies on the flatter ground above the snow line.
+    vec3 albedo = mat4x3(uLayers[0], uLayers[1], uLayers[2], uLayers[3]) * (w * shade) /
+                  max(w.x + w.y + w.z + w.w, 0.0001);
+    vec3 n = vNormal * inversesqrt(dot(vNormal, vNormal));
+    // Fresh snow over whatever surface lies on the flatter ground above the snow line (the
+    // slope's term from the normal of each pixel: the edge is sharp, and an interpolated normal
+    // is shorter where its vertices' differ, which would leave ruts bare).
     float settle = clamp((n.y - 1.0 + 0.3 * uSnow.y) * 6.0 * uSnow.z + 0.5, 0.0, 1.0);
-    float line = clamp((vWorld.y - uSnowHeight.x) / max(uSnowHeight.y, 0.01), 0.0, 1.0);
-    albedo = mix(albedo, uLayers[2] * shade.z * uColor.rgb * vUv.x, clamp(uSnow.x, 0.0, 1.0) * settle * line);
+    albedo = mix(albedo, uLayers[2] * shade.z, clamp(uSnow.x, 0.0, 1.0) * settle * clamp(vMisc.x, 0.0, 1.0));
     float facing = dot(n, -uLightDirection);
-    float diffuse = max(facing, 0.0);
-    diffuse *= sunlight(vWorld, facing);
-    vec3 c = albedo * (uAmbient + uLightColor * diffuse);
-    fragColor = vec4(applyFog(c, vWorld), 1.0);
+    float diffuse = max(facing, 0.0) * sunlight(vec3(0.0), facing);
+    vec3 c = albedo * (uColor.rgb * vMisc.w) * (uAmbient + uLightColor * diffuse);
+    fragColor = vec4(mix(uFogColor, c, vMisc.z), 1.0);
 }
 )";
 
@@ -347,7 +387,7 @@ ProgramSource programSource(ProgramKind kind) {
     case ProgramKind::Particles: return {kMeshVertex, kParticlesFragment};
     case ProgramKind::Sky: return {kSkyVertex, kSkyFragment};
     case ProgramKind::Ui: return {kUiVertex, kUiFragment};
-    case ProgramKind::Terrain: return {kMeshVertex, kTerrainFragment};
+    case ProgramKind::Terrain: return {kTerrainVertex, kTerrainFragment};
     case ProgramKind::Depth: return {kDepthVertex, kDepthFragment};
     case ProgramKind::Smooth: return {kSmoothVertex, kSmoothFragment};
     case ProgramKind::Count: break;
