@@ -261,17 +261,34 @@ template <class Rig> struct CameraRigSteps {
     // The pull-in: from the truck to where the chase put the rig, the first thing in the way
     // (on the rig's occluding layers) brings the rig to 0.2 m in front of it, on the truck's
     // side. Only the first hit counts: a trigger (a zone, a mud pool) in front of a wall hides
-    // the wall, and the truck's own parts never pull the view in.
+    // the wall. The truck's own parts never pull the view in, and the line goes on past them:
+    // a truck rearing up a bank puts its own tail between its middle and the chase position
+    // below the ground, and that tail must not hide the ground behind it.
     static void occludeRay(Rig& rig, tw::Vec3 targetFollow) {
         tw::PhysicsWorld* world = tw::PhysicsWorld::currentOrNull();
         if (!world) return;
+        const tw::Vec3 end = rig.transform().position();
+        tw::Vec3 from = targetFollow;
         tw::CastHit hit;
-        if (!world->linecast(targetFollow, rig.transform().position(), hit, rig.occlusionLayerMask, true)) return;
-        if (hit.collider && hit.collider->isTrigger) return;
-        if (tw::SceneObject* truck = rig.playerCar.get())
-            for (tw::SceneObject* o = hit.object; o; o = o->parent())
-                if (o == truck) return;
-        rig.transform().setPosition(hit.point + hit.normal * 0.2f);
+        for (int part = 0; part < 8; ++part) {
+            if (!world->linecast(from, end, hit, rig.occlusionLayerMask, true)) return;
+            if (hit.collider && hit.collider->isTrigger) return;
+            if (!isTrucks(rig, hit.object)) {
+                rig.transform().setPosition(hit.point + hit.normal * 0.2f);
+                return;
+            }
+            const tw::Vec3 along = end - hit.point;
+            const float left = along.length();
+            if (left < 0.02f) return;
+            from = hit.point + along * (0.01f / left);
+        }
+    }
+
+    static bool isTrucks(Rig& rig, tw::SceneObject* object) {
+        tw::SceneObject* truck = rig.playerCar.get();
+        for (tw::SceneObject* o = object; truck && o; o = o->parent())
+            if (o == truck) return true;
+        return false;
     }
 
     // The collision shake: a hard knock sideways to the rig's up axis throws the pivot away from

@@ -83,7 +83,7 @@ Vec3 crossing(Vec3 p, float z) { return p * (z / p.z); }
 // A wall 6 m behind the truck (its face toward the truck at z = -5.75), between the truck and the
 // settled chase position 12 m behind. What lies in front of it decides whether the view comes in.
 TEST(CameraPullIn, OnlyASolidFirstHitThatIsNotTheTruckBringsTheViewInFrontOfIt) {
-    enum Extra { Nothing, TriggerInFront, OwnPartBehind, WallOffTheMask };
+    enum Extra { Nothing, TriggerInFront, OwnPartBehind, OwnPartBeforeTheWall, WallOffTheMask };
     struct Case {
         const char* what;
         Extra extra;
@@ -94,6 +94,7 @@ TEST(CameraPullIn, OnlyASolidFirstHitThatIsNotTheTruckBringsTheViewInFrontOfIt) 
         {"nothing in the way", Nothing, false, false},
         {"a zone in front of the wall", TriggerInFront, true, false},
         {"the truck's own part", OwnPartBehind, false, false},
+        {"the wall behind the truck's own part", OwnPartBeforeTheWall, true, true},
         {"a wall on a layer the rig ignores", WallOffTheMask, true, false},
     };
     for (const Case& c : cases) {
@@ -106,6 +107,7 @@ TEST(CameraPullIn, OnlyASolidFirstHitThatIsNotTheTruckBringsTheViewInFrontOfIt) 
         SceneObject* wall = c.wall ? s.box("Wall", {0, 0, -6}, {20, 30, 0.5f}) : nullptr;
         if (c.extra == TriggerInFront) s.box("Zone", {0, 0, -4}, {20, 30, 0.2f}, true);
         if (c.extra == OwnPartBehind) s.box("Trailer", {0, 1, -6}, {3, 4, 2}, false, s.truck);
+        if (c.extra == OwnPartBeforeTheWall) s.box("Tail", {0, 0, -3.5f}, {3, 4, 1}, false, s.truck);
         if (c.extra == WallOffTheMask) {
             wall->layer = 5;
             s.rig->occlusionLayerMask = ~(1u << 5);
