@@ -1,6 +1,6 @@
-// The first race as a player meets it in the real binary: started from the menu's level list,
-// driven round one lap with the HUD's on-screen buttons only, the results panel with its stars,
-// what the save keeps afterwards, and the wrong-way sign when the car is turned round.
+// The first race as a player meets it in the real binary: started from the menu's level list and
+// driven with the HUD's on-screen buttons, what the save keeps when it is left half way, and the
+// wrong-way sign when the car is turned round.
 
 #include <gtest/gtest.h>
 
