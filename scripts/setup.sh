@@ -9,6 +9,7 @@ packages=(
   libtinygltf-dev python3
   xvfb xauth xdotool imagemagick
   clang-14 libclang-rt-14-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libmosquitto-dev mosquitto mosquitto-clients
 )
 missing=()
 for p in "${packages[@]}"; do
