@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/Settings.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -97,6 +99,13 @@ bool parseCommandLine(int argc, char** argv, Options& o, std::string& error) {
                 error = "option --at needs a frame number, 1 or more, not \"" + v + "\"";
                 return false;
             }
+        } else if (a == "--setting") {
+            if (!value(v)) return false;
+            if (v.find('=') == std::string::npos || v.front() == '=') {
+                error = "option --setting needs KEY=VALUE, not \"" + v + "\"";
+                return false;
+            }
+            o.settings.push_back(v);
         } else if (a.rfind("--", 0) == 0 && a.size() > 2) {
             error = "unknown option " + a + " (see --help)";
             return false;
@@ -113,7 +122,7 @@ bool parseCommandLine(int argc, char** argv, Options& o, std::string& error) {
     if (o.help) return true;
     if (!o.tool.empty()) {
         if (o.headless || o.frames >= 0 || o.monkey || !o.script.empty() || !o.dumpScene.empty() ||
-            !o.screenshot.empty()) {
+            !o.screenshot.empty() || !o.settings.empty()) {
             error = "the " + o.tool + " command takes no game options (only --data-dir)";
             return false;
         }
@@ -175,7 +184,9 @@ std::string helpText(const std::string& tool) {
            "                      on a non-finite pose or a live heap that grows, and prints its figures\n"
            "  --log FILE          keep the debug log in FILE\n"
            "  --dump-scene FILE   write the live scene as JSON when the run ends\n"
-           "  --screenshot FILE --at N   headless: write a PNG of frame N\n";
+           "  --screenshot FILE --at N   headless: write a PNG of frame N\n"
+           "  --setting KEY=VALUE a game setting (below), over DATA_DIR/settings.json\n" +
+           settingsHelp();
 }
 
 } // namespace app

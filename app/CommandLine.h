@@ -18,6 +18,7 @@ struct Options {
     int scene = 0;
     std::string script, log, dumpScene, screenshot;
     int64_t screenshotAt = -1;
+    std::vector<std::string> settings; // --setting KEY=VALUE, in order
     // A tool instead of the game: "prefs" or "check-scenes", with its words.
     std::string tool;
     std::vector<std::string> toolArgs;

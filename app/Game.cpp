@@ -11,6 +11,7 @@
 #include "app/Components.h"
 #include "app/Monkey.h"
 #include "app/ScriptPlayer.h"
+#include "app/Settings.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/core/Assets.h"
@@ -99,6 +100,13 @@ int runGame(const Options& o) {
         return 2;
     }
     tw::Assets::setRoot(defaultAssetsDir());
+    {
+        std::string why;
+        if (!applySettings(dataDirFor(o), o.settings, why)) {
+            fail(why);
+            return 2;
+        }
+    }
 
     // A window to play in, or for a headless screenshot a hidden one on SDL's offscreen driver
     // (Mesa through EGL) at 1280x720. A headless run without a screenshot touches no GL at all.

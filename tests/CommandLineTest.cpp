@@ -119,6 +119,9 @@ TEST_F(CommandLine, BadOptionsAndValuesFailWithOneClearLine) {
         {"prefs set GameScore bytes 1", "int, float or string"},
         {"prefs get", "wrong words"},
         {"--headless --frames 3 --scene 99", "no scene with build index 99"},
+        {"--headless --frames 3 --setting nosuch.thing=1", "unknown setting \"nosuch.thing\""},
+        {"--headless --frames 3 --setting nothing", "--setting needs KEY=VALUE"},
+        {"prefs list --setting a=b", "takes no game options"},
     };
     for (auto& c : cases) {
         Result r = run(c.args + " --data-dir " + data());

@@ -1,0 +1,37 @@
+#include "app/Settings.h"
+
+#include "platform/core/Settings.h"
+
+namespace app {
+
+void declareSettings() {
+    tw::Settings& s = tw::Settings::instance();
+    // One line per setting: key, default, help (and true for a secret, whose value is never shown).
+    (void)s;
+}
+
+bool applySettings(const std::string& dataDir, const std::vector<std::string>& fromCommandLine, std::string& why) {
+    declareSettings();
+    tw::Settings& s = tw::Settings::instance();
+    s.resetValues();
+    if (!s.loadFile(dataDir + "/settings.json", why)) return false;
+    for (const std::string& word : fromCommandLine)
+        if (!s.setFromText(word, why)) return false;
+    return true;
+}
+
+std::string settingsHelp() {
+    declareSettings();
+    std::string out;
+    for (const tw::Settings::Entry& e : tw::Settings::instance().declared()) {
+        std::string line = "  " + e.key;
+        if (line.size() < 22)
+            line.resize(22, ' ');
+        else
+            line += ' ';
+        out += line + e.help + (e.secret ? " (secret)" : " (default \"" + e.fallback + "\")") + "\n";
+    }
+    return out.empty() ? out : "Settings (--setting KEY=VALUE, or DATA_DIR/settings.json as a JSON object):\n" + out;
+}
+
+} // namespace app
