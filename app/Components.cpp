@@ -69,6 +69,8 @@
 #include "race/VehicleControl.h"
 #include "race/GameUI.h"
 #include "race/MiniMap.h"
+#include "race/Skidmarks.h"
+#include "race/WheelSkidmarks.h"
 #include "race/VehicleCamera.h"
 
 namespace app {
@@ -163,6 +165,8 @@ void registerAllComponents() {
     r.add<GameUI>("GameUI");
     r.add<VehicleCamera>("VehicleCamera");
     r.add<MiniMap>("MiniMap");
+    r.add<Skidmarks>("Skidmarks");
+    r.add<WheelSkidmarks>("WheelSkidmarks");
 }
 
 } // namespace app

@@ -58,6 +58,10 @@ ProgramKind programFor(const Material& m, bool& blended) {
         blended = true;
         return ProgramKind::Particles;
     }
+    if (s == "marks") {
+        blended = true;
+        return ProgramKind::Marks;
+    }
     static std::set<std::string> warned;
     if (warned.insert(s).second) Log::warning("material " + m.name() + ": no shader \"" + s + "\", drawn lit");
     return ProgramKind::Lit;
@@ -463,7 +467,10 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
         bool blended = false;
         ProgramKind kind = r->material ? programFor(*r->material, blended) : ProgramKind::Lit;
         if (blended || (r->material && materialColor(*r->material).a < 0.999f)) {
-            transparents.push_back({(r->transform().position() - v.eye).lengthSquared(), r});
+            // Prints on the ground go last: a wet surface laid over the ground (a mud pool's) writes
+            // no depth, and the ruts pressed into the ground under it still show through it.
+            float d = kind == ProgramKind::Marks ? -1.0f : (r->transform().position() - v.eye).lengthSquared();
+            transparents.push_back({d, r});
             continue;
         }
         // Distance to the nearest point of the bounds, so a large mesh round the eye comes first.
@@ -676,7 +683,7 @@ void Renderer::useProgram(ProgramKind kind, const View* v) {
     glUniform3f(p.eye, v->eye.x, v->eye.y, v->eye.z);
     glUniform4f(p.fog, fog[0], fog[1], fog[2], fog[3]);
     glUniform3f(p.fogColor, fogColor.r, fogColor.g, fogColor.b);
-    if (kind == ProgramKind::Lit || kind == ProgramKind::Terrain) {
+    if (kind == ProgramKind::Lit || kind == ProgramKind::Terrain || kind == ProgramKind::Marks) {
         glUniform3f(p.lightDirection, lightDirection.x, lightDirection.y, lightDirection.z);
         glUniform3f(p.lightColor, lightColor.x, lightColor.y, lightColor.z);
         glUniform3f(p.ambient, ambient.x, ambient.y, ambient.z);

@@ -274,6 +274,27 @@ void main() {
 }
 )";
 
+// Prints on the ground: the material's colour, as dark as the vertex colour's alpha says (0 where
+// a mark fades out). Lit as the ground under it is, but flatly, as if every print faced straight
+// up: a mark's own normal would light it apart from the ground on a slope. The sun's shadow
+// falls on it as on the ground.
+const char* kMarksFragment = FOG_FUNCTION SHADOW_FUNCTION R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec2 vUv;
+uniform vec4 uColor;
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    float facing = max(-uLightDirection.y, 0.0);
+    vec3 c = uColor.rgb * (uAmbient + uLightColor * facing * sunlight(vWorld, facing));
+    fragColor = vec4(applyFog(c, vWorld), clamp(uColor.a * vColor.a, 0.0, 1.0));
+}
+)";
+
 const char* kSkyVertex = R"(
 uniform mat4 uInverseViewProjection;
 out vec3 vDirection;
@@ -390,12 +411,15 @@ ProgramSource programSource(ProgramKind kind) {
     case ProgramKind::Terrain: return {kTerrainVertex, kTerrainFragment};
     case ProgramKind::Depth: return {kDepthVertex, kDepthFragment};
     case ProgramKind::Smooth: return {kSmoothVertex, kSmoothFragment};
+    case ProgramKind::Marks: return {kMeshVertex, kMarksFragment};
     case ProgramKind::Count: break;
     }
     return {kMeshVertex, kUnlitFragment};
 }
 
-bool hasShadowedVariant(ProgramKind kind) { return kind == ProgramKind::Lit || kind == ProgramKind::Terrain; }
+bool hasShadowedVariant(ProgramKind kind) {
+    return kind == ProgramKind::Lit || kind == ProgramKind::Terrain || kind == ProgramKind::Marks;
+}
 
 GLuint buildProgram(ProgramKind kind, std::string& error, const char* versionLine, bool shadowed) {
     ProgramSource src = programSource(kind);

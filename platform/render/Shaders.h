@@ -9,8 +9,9 @@
 namespace tw {
 
 // Lit: meshes in the sun (with its shadow); Terrain: the ground's blended surfaces; Depth: shadow
-// casters into the shadow map; Smooth: the scene's picture onto the window with its edges softened.
-enum class ProgramKind { Lit, Unlit, Particles, Sky, Ui, Terrain, Depth, Smooth, Count };
+// casters into the shadow map; Smooth: the scene's picture onto the window with its edges softened;
+// Marks: prints on the ground (tyre marks, ruts), blended.
+enum class ProgramKind { Lit, Unlit, Particles, Sky, Ui, Terrain, Depth, Smooth, Marks, Count };
 
 struct ProgramSource {
     const char* vertex;

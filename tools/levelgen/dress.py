@@ -8,7 +8,7 @@
 import json, math, os, random, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen import PROPS, ROOT, boundary, lamp_parts, r3
+from gen import PROPS, ROOT, boundary, lamp_parts, r3, skidmarks
 
 SCENE = os.path.join(ROOT, 'scenes', 'mud1.json')
 GROUPS = ('Landmarks', 'Boulders', 'Woods', 'Banks', 'Boundary')
@@ -141,6 +141,9 @@ def main():
     objs += [{'name': 'Landmarks', 'children': marks}, {'name': 'Boulders', 'children': boulders},
              {'name': 'Woods', 'children': trees}, {'name': 'Banks', 'children': banks},
              boundary(ox, oz, sx, 20)] + hud
+    # the ruts the truck leaves in the mud, before the HUD
+    objs = [o for o in objs if o['name'] != 'Skidmarks']
+    objs.insert(len(objs) - len(hud), skidmarks(False))
     scene['objects'] = objs
     with open(SCENE, 'w') as f:
         json.dump(scene, f, indent=1, ensure_ascii=False)

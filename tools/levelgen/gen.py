@@ -56,6 +56,19 @@ def lamp_parts():
              'components': [{'type': 'MeshRenderer', 'mesh': 'sphere', 'material': '@material:ParkLight'}]}]
 
 
+def skidmarks(snow):
+    """The marks the trucks leave: the ground's colour pressed darker, ruts where a wheel rolls
+    through mud, tracks over all of the snow (deeper in the drifts)."""
+    if snow:
+        prints, material = [{'surface': 2, 'intensity': 0.55}, {'surface': 1, 'intensity': 0.9}], 'SnowTracks'
+    else:
+        prints, material = [{'surface': 1, 'intensity': 0.85}], 'MudRuts'
+    return {'name': 'Skidmarks', 'components': [
+        {'type': 'Skidmarks', 'maxMarks': 2048, 'markWidth': 0.34, 'groundOffset': 0.03, 'groundMarks': prints,
+         'groundMarkSpacing': 0.5},
+        {'type': 'MeshRenderer', 'material': '@material:' + material}]}
+
+
 def boundary(ox, oz, size, top):
     """Walls a truck cannot pass round the ground's square: along each edge, just inside it, from
     below the ground to `top` metres. Where the ground rises to a bank at the edge they stand in
@@ -436,6 +449,7 @@ def build(L):
         nodes.append({'name': str(k + 1), 'position': [r3(p['x']), r3(ground(p['x'], p['z']) + 0.5), r3(p['z'])],
                       'components': [nd]})
     objs.append({'name': 'Path', 'components': [{'type': 'AIPath'}], 'children': nodes})
+    objs.append(skidmarks(L['kinds'].get('base') == 2))
     # marker posts along the road edges
     if L.get('posts'):
         every = L['posts'][1]

@@ -302,6 +302,9 @@ def build(T):
                                  'background': [0.1, 0.12, 0.1, 1]}]})
     objs.append({'name': 'MiniMap', 'components': [{'type': 'MiniMap', 'mapPlane': '@MapPlane',
                                                     'miniMapCamera': '@MapCamera'}]})
+    # dark tyre marks where a car slides
+    objs.append({'name': 'Skidmarks', 'components': [{'type': 'Skidmarks'},
+                                                     {'type': 'MeshRenderer', 'material': '@material:TyreMarks'}]})
 
     # ---- Props: the track's own things beside the road, rocks and woods beyond it
     rnd = random.Random(seed * 7 + 1)
