@@ -49,6 +49,7 @@ void WheelSkidmarks::markFrom(const tw::WheelHit* hit) {
         tw::Vec3 p = ground;
         if (body) p += body->velocity() * (2 * tw::Time::delta());
         lastSkidmark = marks->AddSkidMark(p, hit->normal, std::max(s * 0.5f, print), lastSkidmark);
+        if (lastSkidmark != -1) ++sectionsAdded;
         lastPoint = p;
         return;
     }
@@ -61,9 +62,13 @@ void WheelSkidmarks::markFrom(const tw::WheelHit* hit) {
     const float spacing = marks->groundMarkSpacing;
     if (lastSkidmark != -1 && (ground - lastPoint).lengthSquared() < spacing * spacing) return;
     lastSkidmark = marks->AddSkidMark(ground, hit->normal, print, lastSkidmark);
+    if (lastSkidmark != -1) ++sectionsAdded;
     lastPoint = ground;
 }
 
 void WheelSkidmarks::describe(tw::Describe<WheelSkidmarks>& d) {
     d.field("startSlipValue", &WheelSkidmarks::startSlipValue);
+    // Kept by the wheel (scene data may only leave it at -1); the dump shows whether it marks.
+    d.field("lastSkidmark", &WheelSkidmarks::lastSkidmark, tw::Limits<int32_t>{-1, -1});
+    d.field("sectionsAdded", &WheelSkidmarks::sectionsAdded, tw::Limits<int32_t>{0, 0});
 }

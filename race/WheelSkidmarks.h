@@ -24,6 +24,8 @@ public:
     tw::Ref<Skidmarks> skidmarks;
     int32_t lastSkidmark = -1; // this wheel's last section, -1 when not marking
     tw::Ref<tw::WheelCollider> wheel_col;
+    // Sections this wheel has added; for the scene dump and tests.
+    int32_t sectionsAdded = 0;
 
     // One physics step's marking from the wheel's contact of that step (null in the air): what
     // onPhysicsStep does with wheel_col's contact. Tests give it contacts of their own.
