@@ -2,8 +2,10 @@
 //
 // SkidmarksBench/Rebuild: the marks' mesh rebuilt from a full buffer of 1,024 sections (four
 // wheels' marks interleaved, as a car sliding on all four leaves them) against a plain copy of
-// the same vertex and index bytes into new arrays; the goal is at most 3x. Forty episodes in
-// pairs; the median of the pairs' rebuild / copy and each side's fastest.
+// the same vertex and index bytes into new arrays (the goal is at most 3x), and against that copy
+// handed to a mesh (Mesh::set, which checks every index and finds the bounds: what any rebuilt
+// mesh pays). Four hundred episodes in pairs; the medians of the pairs' ratios and each side's
+// fastest.
 //
 // SkidmarksBench/IdleFrame: an engine frame of a small scene with the full buffer and no section
 // added, against the same frame of the same scene without the marks object: the goal is that no
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -64,30 +65,40 @@ void rebuild(benchmark::State& state) {
         state.SkipWithError("the marks did not fill");
         return;
     }
-    std::vector<double> pairs;
-    double fastestOurs = 1e9, fastestCopy = 1e9;
+    std::vector<double> overCopy, overHanded;
+    double fastestOurs = 1e9, fastestCopy = 1e9, fastestSet = 1e9;
     for (auto _ : state) {
         auto t = Clock::now();
         m.marks->updated = true;
         m.marks->onAfterFrame();
         const double ours = secondsSince(t);
+        // The same bytes copied into new arrays, and then handed to a mesh as the rebuild does
+        // (the mesh checks the indices and finds the bounds).
         const tw::Mesh& mesh = *m.marks->mesh();
         t = Clock::now();
-        std::vector<tw::MeshVertex> vertices(mesh.vertices().size());
-        std::vector<uint32_t> indices(mesh.indices().size());
-        std::memcpy(vertices.data(), mesh.vertices().data(), vertices.size() * sizeof(tw::MeshVertex));
-        std::memcpy(indices.data(), mesh.indices().data(), indices.size() * sizeof(uint32_t));
+        std::vector<tw::MeshVertex> vertices(mesh.vertices());
+        std::vector<uint32_t> indices(mesh.indices());
         benchmark::DoNotOptimize(vertices.data());
         benchmark::DoNotOptimize(indices.data());
         const double copy = secondsSince(t);
-        pairs.push_back(ours / copy);
+        tw::Mesh scratch;
+        t = Clock::now();
+        scratch.set(std::move(vertices), std::move(indices));
+        const double set = secondsSince(t);
+        benchmark::DoNotOptimize(scratch.revision());
+        overCopy.push_back(ours / copy);
+        overHanded.push_back(ours / (copy + set));
         fastestOurs = std::min(fastestOurs, ours);
         fastestCopy = std::min(fastestCopy, copy);
+        fastestSet = std::min(fastestSet, set);
     }
-    std::sort(pairs.begin(), pairs.end());
-    state.counters["rebuild_over_copy"] = pairs.empty() ? 0 : pairs[pairs.size() / 2];
+    std::sort(overCopy.begin(), overCopy.end());
+    std::sort(overHanded.begin(), overHanded.end());
+    state.counters["rebuild_over_copy"] = overCopy.empty() ? 0 : overCopy[overCopy.size() / 2];
+    state.counters["rebuild_over_copy_set"] = overHanded.empty() ? 0 : overHanded[overHanded.size() / 2];
     state.counters["rebuild_us"] = fastestOurs * 1e6;
     state.counters["copy_us"] = fastestCopy * 1e6;
+    state.counters["set_us"] = fastestSet * 1e6;
     state.counters["quads"] = m.marks->quadCount;
 }
 
@@ -120,5 +131,5 @@ void idleFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(rebuild)->Name("SkidmarksBench/Rebuild")->Unit(benchmark::kMicrosecond)->Iterations(40);
+BENCHMARK(rebuild)->Name("SkidmarksBench/Rebuild")->Unit(benchmark::kMicrosecond)->Iterations(400);
 BENCHMARK(idleFrame)->Name("SkidmarksBench/IdleFrame")->Unit(benchmark::kMicrosecond)->Iterations(400);
