@@ -84,6 +84,14 @@ void Skidmarks::onAfterFrame() {
 void Skidmarks::rebuildMesh() {
     const int32_t slots = std::min(numMarks, ring());
     auto joined = [&](const markSection& s) { return s.lastIndex != -1 && s.lastIndex > numMarks - ring(); };
+    // The slot of a section still in the buffer (numMarks - ring < index < numMarks) from the
+    // slot of the next one: one division a rebuild, not one a quad (it costs more than the rest
+    // of a quad's work).
+    const int32_t next = ring() > 0 ? numMarks % ring() : 0;
+    auto slotOf = [&](int32_t index) {
+        const int32_t slot = next + (index - numMarks);
+        return static_cast<size_t>(slot < 0 ? slot + ring() : slot);
+    };
     int32_t n = 0;
     for (int32_t i = 0; i < slots; ++i)
         if (joined(skidmarks[static_cast<size_t>(i)])) ++n;
@@ -93,7 +101,7 @@ void Skidmarks::rebuildMesh() {
     for (int32_t i = 0; i < slots; ++i) {
         const markSection& curr = skidmarks[static_cast<size_t>(i)];
         if (!joined(curr)) continue;
-        const markSection& last = skidmarks[static_cast<size_t>(curr.lastIndex % ring())];
+        const markSection& last = skidmarks[slotOf(curr.lastIndex)];
         tw::MeshVertex* v = &vertices[k * 4];
         v[0] = {last.posl, last.normal, {0, 0, 0, last.intensity}, {0, 0}};
         v[1] = {last.posr, last.normal, {0, 0, 0, last.intensity}, {1, 0}};
