@@ -11,6 +11,9 @@
 void AIControl::onCreate() { manage = this; }
 
 void AIControl::onStart() {
+    // A race track places its own cars (the player's among them); only a level that lists
+    // truck templates makes the player's chosen truck at its start point.
+    if (CarsPrefabs.empty()) return;
     int32_t i = tw::Engine::current().prefs().getInt(Keys::CurrentVehicle);
     if (i < 0 || static_cast<size_t>(i) >= CarsPrefabs.size()) {
         tw::Log::error("level start: no truck template for truck " + std::to_string(i));

@@ -286,7 +286,7 @@ TEST_F(RaceLap, AThrottleOnlyLapFinishesBehindComputerCarsAndKeepsTheBestTimeAnd
 
 // Each track started directly, the player's car left on the grid: all five computer cars get
 // round a lap by themselves within a minute and a half, each with a lap time, and none of them
-// ends the player's race.
+// ends the player's race; the start reports nothing missing.
 TEST_F(RaceLap, TheComputerCarsLapEveryTrackByThemselves) {
     for (int track : {6, 7, 8}) {
         SCOPED_TRACE("build index " + std::to_string(track));
@@ -302,6 +302,8 @@ TEST_F(RaceLap, TheComputerCarsLapEveryTrackByThemselves) {
             const json* t = d.field(name, "AIVehicle", "playerBestTime");
             EXPECT_TRUE(t && t->is_number() && t->get<double>() > 20) << name;
         }
+        // The track places its own cars: its start makes no truck and reports no missing one.
+        EXPECT_EQ(bin.errors().find("level start"), std::string::npos) << bin.errors();
         const json* mine = d.field("Cars/Player", "AIVehicle", "currentLap");
         EXPECT_TRUE(mine && mine->get<int>() == 0);
         EXPECT_FALSE(d.shown("HUD/GameFinish"));
