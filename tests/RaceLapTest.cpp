@@ -67,8 +67,9 @@ Script lapScript() {
     }
     return s;
 }
-// The lap script's car is over the line by this frame, and the results stand a second later.
-constexpr int64_t kLapOver = 3120, kResults = kLapOver + 60;
+// The lap script ends with the fingers coming off once the car is over the line; the results
+// stand a second later.
+int64_t resultsFrame(const Script& lap) { return lap.lastFrame() + 60; }
 
 // The results panel's text at `name`, or empty.
 std::string resultText(const SceneDump& d, const std::string& name) {
@@ -177,15 +178,16 @@ TEST_F(RaceLap, OneLapOnTheButtonsPaysTheShownTotalAndOpensTheNextRace) {
     ASSERT_TRUE(bin.setPref("QualitySettings", "int", "3"));
     const fs::path png = dir / "results.png";
     Script lap = lapScript();
+    const int64_t resultsAt = resultsFrame(lap);
     SceneDump results;
     std::string why;
     ASSERT_TRUE(
-        bin.play(lap, kResults, results, why, "--screenshot " + png.string() + " --at " + std::to_string(kResults)))
+        bin.play(lap, resultsAt, results, why, "--screenshot " + png.string() + " --at " + std::to_string(resultsAt)))
         << why;
     ASSERT_EQ(results.buildIndex, 6);
     std::vector<double> car = results.position("Cars/Player");
     ASSERT_TRUE(results.shown("HUD/GameFinish"))
-        << "no results by frame " << kResults << ": the lap script no longer gets round (the car is at "
+        << "no results by frame " << resultsAt << ": the lap script no longer gets round (the car is at "
         << (car.size() == 3 ? std::to_string(car[0]) + ", " + std::to_string(car[2]) : "?")
         << "); if the car, the track or the computer cars changed, write it afresh with tests/data/race1_lap.py";
     EXPECT_FALSE(results.shown("HUD/GamePlay"));
@@ -228,10 +230,10 @@ TEST_F(RaceLap, OneLapOnTheButtonsPaysTheShownTotalAndOpensTheNextRace) {
     EXPECT_EQ(bin.pref("LevelStar6"), std::to_string(lit));
 
     // On through the results' menu button (the fingers are off the HUD since the line).
-    lap.tap(kResults + 10, kResultsMenu);
+    lap.tap(resultsAt + 10, kResultsMenu);
     ASSERT_TRUE(bin.freshSave({{"CurrentLevelUnlocked", 5}, {"GameScore", 1000}}));
     SceneDump menu;
-    ASSERT_TRUE(bin.play(lap, kResults + 600, menu, why)) << why;
+    ASSERT_TRUE(bin.play(lap, resultsAt + 600, menu, why)) << why;
     EXPECT_EQ(menu.buildIndex, 0) << "the results' menu button did not lead to the menu";
     EXPECT_EQ(number(bin.pref("GameScore")), 1000 + *total);
     const json* open = menu.field("Canvas/LevelList/Level7", "Button", "interactable");

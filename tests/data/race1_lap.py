@@ -4,9 +4,11 @@ driving buttons, for the lap test to play in one run.
 
 A player looks and reacts: the binary is run headless from the menu with the script so far, the
 scene it ends on says where the car is and how fast it goes, and the next look's worth of finger
-moves is written (steering buttons held for a share of each tenth of a second, the gas or the
+moves is written (steering buttons held for a share of every five frames, the gas or the
 brake by the speed the road ahead allows). Headless runs are the same frame for frame, so the
-last replay is the lap. Run it with a Release binary after a change to the car or the track:
+last replay is the lap, ending with the fingers coming off the frame after the look that saw the
+results (the lap test takes the finish from that last step). Run it with a Release binary after a
+change to the car, the track or the computer cars:
 
     tests/data/race1_lap.py build/release/tarnwick
 """
