@@ -251,6 +251,8 @@ TEST_F(RaceLap, OneLapOnTheButtonsPaysTheShownTotalAndOpensTheNextRace) {
 // it): a player who only holds the gas, put back on the road each time the car leaves it, gets
 // round behind computer cars that have done their lap, with the place shown. The panel shows this
 // run's stars and the stored best; the save keeps both, and the balance grows by the total shown.
+// (Such a car can also end up pressed against a bank for good, where a player would steer out:
+// the run is the same every time, and from this start it gets round.)
 TEST_F(RaceLap, AThrottleOnlyLapFinishesBehindComputerCarsAndKeepsTheBestTimeAndStars) {
     ASSERT_TRUE(bin.freshSave({{"CurrentLevelUnlocked", 6}, {"GameScore", 1000}, {"LevelStar6", 2}}));
     ASSERT_TRUE(bin.setPref("BestTime6", "float", "39.5"));
