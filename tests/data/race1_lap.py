@@ -11,11 +11,15 @@ results (the lap test takes the finish from that last step). Run it with a Relea
 change to the car, the track or the computer cars:
 
     tests/data/race1_lap.py build/release/tarnwick
+
+LAP_PARAMS (JSON, over PARAMS below), LAP_LOOK, LAP_SLOT and LAP_OUT try other drivers without
+touching the kept lap. A lap takes under a minute to find with a Release binary.
 """
 
 import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -109,7 +113,7 @@ class Driver:
             px, pz = bx, bz
 
     def bend(self, i, span):
-        """How much the road turns (radians) over the nodes from i to i + span."""
+        """The sharpest turn of the road (radians per metre) over the nodes from i to i + span."""
         n = len(self.road)
         total = 0
         for k in range(i, i + span):
@@ -119,7 +123,7 @@ class Driver:
             a1 = math.atan2(bx - ax, bz - az)
             a2 = math.atan2(cx - bx, cz - bz)
             total = max(total, abs((a2 - a1 + math.pi) % (2 * math.pi) - math.pi) / math.hypot(cx - bx, cz - bz))
-        return total  # the sharpest turn per metre
+        return total
 
     def look(self, end, objs):
         car = objs['Cars/Player']
@@ -199,9 +203,12 @@ def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'release', 'tarnwick')
     params = dict(PARAMS, **json.loads(os.environ.get('LAP_PARAMS', '{}')))
     drv = Driver(binary, params)
-    finish = drv.drive()
+    try:
+        finish = drv.drive()
+    finally:
+        shutil.rmtree(drv.tmp, ignore_errors=True)
     print('\n'.join(drv.journal))
-    print('finished by frame', finish)  # the lap test's finish frame
+    print('finished by frame', finish)
     out = os.environ.get('LAP_OUT', os.path.join(HERE, 'race1_lap.json'))
     with open(out, 'w') as f:
         steps = sorted(drv.steps, key=lambda s: s['frame'])
