@@ -481,7 +481,9 @@ TEST_F(RenderTest, TheSunCastsAShadowAtTheHigherLevelsABlobAtLevelTwoAndNoneAtTh
         }
     }
     // The map is drawn once and kept while nothing that casts moves, however the camera moves; a
-    // caster that moves is drawn again, its shadow where it now falls.
+    // caster that moves is drawn again, its shadow where it now falls. One that creeps (a
+    // centimetre a frame, under a texel) is drawn every other frame; one that moves further is
+    // drawn every frame.
     struct Step {
         Vec3 eye, crateAt;
         bool drawn;
@@ -492,7 +494,12 @@ TEST_F(RenderTest, TheSunCastsAShadowAtTheHigherLevelsABlobAtLevelTwoAndNoneAtTh
     for (Step s : {Step{{0, 6, -7}, {0, 1, 0}, false, inShadow, inSun},
                    Step{{0.4f, 6.3f, -6.8f}, {0, 1, 0}, false, inShadow, inSun},
                    Step{{0.4f, 6.3f, -6.8f}, {-3, 1, 0}, true, inSun, inShadow},
-                   Step{{0.4f, 6.3f, -6.8f}, {-3, 1, 0}, false, inSun, inShadow}}) {
+                   Step{{0.4f, 6.3f, -6.8f}, {-3, 1, 0}, false, inSun, inShadow},
+                   Step{{0.4f, 6.3f, -6.8f}, {-2.99f, 1, 0}, false, inSun, inShadow},
+                   Step{{0.4f, 6.3f, -6.8f}, {-2.98f, 1, 0}, true, inSun, inShadow},
+                   Step{{0.4f, 6.3f, -6.8f}, {-2.97f, 1, 0}, false, inSun, inShadow},
+                   Step{{0.4f, 6.3f, -6.8f}, {-2.8f, 1, 0}, true, inSun, inShadow},
+                   Step{{0.4f, 6.3f, -6.8f}, {-2.6f, 1, 0}, true, inSun, inShadow}}) {
         SCOPED_TRACE("crate at x " + std::to_string(s.crateAt.x) + ", eye at x " + std::to_string(s.eye.x));
         cam->transform().localPosition = s.eye;
         crate->transform().localPosition = s.crateAt;

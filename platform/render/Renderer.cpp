@@ -47,7 +47,10 @@ void setVertexLayout() {
 ProgramKind programFor(const Material& m, bool& blended) {
     const std::string& s = m.shader();
     blended = false;
-    if (s == "lit" || s == "ring") return ProgramKind::Lit;
+    // Trees, grass and props have a program of their own: the plain one (the trucks) leaves out
+    // their colouring, which software would pay for on every pixel whichever way a branch went.
+    if (s == "lit" || s == "ring")
+        return FoliageUniforms::kindOf(&m) != FoliageUniforms::Plain ? ProgramKind::Foliage : ProgramKind::Lit;
     if (s == "unlit") return ProgramKind::Unlit;
     if (s == "terrain") return ProgramKind::Terrain;
     if (s == "vertexcolor") {
@@ -122,7 +125,8 @@ void worldBounds(const Mat4& model, Vec3 lo, Vec3 hi, Vec3& wlo, Vec3& whi) {
 // The order opaque programs draw in: models before the ground, which fills what they leave.
 int programRank(ProgramKind k) {
     switch (k) {
-    case ProgramKind::Lit: return 0;
+    case ProgramKind::Lit:
+    case ProgramKind::Foliage: return 0;
     case ProgramKind::Unlit: return 1;
     case ProgramKind::Terrain: return 2;
     default: return 3;
@@ -135,6 +139,9 @@ constexpr float kShadowReach = 200;
 // the square to be put round it.
 constexpr float kShadowHalf = 14, kShadowNear = 40;
 constexpr int kDetailUnit = 1, kShadowUnit = 2, kTintUnit = 3;
+// Metres from the eye the ground's detail picture shows fully to, and where it has faded out;
+// pieces of ground wholly beyond that are drawn without reading it.
+constexpr float kDetailFull = 24, kDetailReach = 40;
 // How far a blob shadow is drawn towards the eye (metres), so uneven ground does not cover it.
 constexpr float kBlobLift = 0.25f;
 
@@ -173,6 +180,7 @@ void Renderer::init() {
         p.skyHorizon = at("uSkyHorizon");
         p.shadowMap = at("uShadowMap"), p.shadowMatrix = at("uShadowMatrix"), p.shadow = at("uShadow");
         p.detail = at("uDetail"), p.layers = at("uLayers"), p.detailScale = at("uDetailScale");
+        p.detailMean = at("uDetailMean"), p.detailReach = at("uDetailReach");
         p.foliage = FoliageUniforms::locate(p.id);
         // Each sampler its own unit: samplers of two kinds on one unit make every draw fail.
         glUseProgram(p.id);
@@ -440,6 +448,9 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
     v.right = rot * Vec3::right();
     v.up = rot * Vec3::up();
     cullingMask = cam.cullingMask;
+    // Through an orthographic lens the ground is as near at the top of the picture as at the
+    // bottom, however high the camera: its detail shows everywhere.
+    v.detailReach = cam.orthographic ? 1e9f : kDetailReach;
 
     frustumPlanes(v.viewProjection, v.planes);
     boundProgram = -1, boundView = nullptr;
@@ -612,6 +623,18 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
     lastCounts.shadowCasters = static_cast<int>(shadowCasters.size());
     // A truck at rest, or the same frame drawn twice: the map from before is still right.
     if (mapStillHolds(viewProjection, texel)) {
+        mapExactFrame = frames;
+        shadowReady = true;
+        return;
+    }
+    // A caster creeping (through mud, on the winch, settling on its springs) moves its shadow by
+    // less than a couple of texels a frame: the map that was right the frame before is read once
+    // more, through the square it was drawn in, and drawn afresh the next frame. So every other
+    // redraw is saved, and a shadow is at most a frame and two texels behind its caster, which
+    // its soft edge does not show.
+    if (mapExactFrame + 1 == frames && castersWithin(2 * texel)) {
+        shadowMatrix = toMap * mappedViewProjection;
+        frustumPlanes(mappedViewProjection, planes);
         shadowReady = true;
         return;
     }
@@ -639,6 +662,7 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
     boundProgram = -1, boundView = nullptr;
     mappedViewProjection = viewProjection;
     mapHeld = true;
+    mapExactFrame = frames;
     lastCounts.shadowMapDrawn = true;
     shadowReady = true;
 }
@@ -647,10 +671,16 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
 // casters (the same meshes, unchanged) each moved by less than a quarter of a texel at any
 // corner of its bounds, which no one can see in a shadow whose edge is a texel soft.
 bool Renderer::mapStillHolds(const Mat4& viewProjection, float texel) const {
-    if (!mapHeld || mappedCasters.size() != shadowCasters.size()) return false;
+    if (!mapHeld) return false;
     for (int i = 0; i < 16; ++i)
         if (mappedViewProjection.m[i] != viewProjection.m[i]) return false;
-    const float reach = texel * 0.25f;
+    return castersWithin(texel * 0.25f);
+}
+
+// True when the map holds this frame's casters (the same meshes, unchanged), each within
+// `reach` metres, at every corner of its bounds, of where the map has it.
+bool Renderer::castersWithin(float reach) const {
+    if (!mapHeld || mappedCasters.size() != shadowCasters.size()) return false;
     for (size_t k = 0; k < shadowCasters.size(); ++k) {
         const MeshRenderer& r = *shadowCasters[k];
         const MappedCaster& m = mappedCasters[k];
@@ -683,7 +713,8 @@ void Renderer::useProgram(ProgramKind kind, const View* v) {
     glUniform3f(p.eye, v->eye.x, v->eye.y, v->eye.z);
     glUniform4f(p.fog, fog[0], fog[1], fog[2], fog[3]);
     glUniform3f(p.fogColor, fogColor.r, fogColor.g, fogColor.b);
-    if (kind == ProgramKind::Lit || kind == ProgramKind::Terrain || kind == ProgramKind::Marks) {
+    if (kind == ProgramKind::Lit || kind == ProgramKind::Foliage || kind == ProgramKind::Terrain ||
+        kind == ProgramKind::DistantTerrain || kind == ProgramKind::Marks) {
         glUniform3f(p.lightDirection, lightDirection.x, lightDirection.y, lightDirection.z);
         glUniform3f(p.lightColor, lightColor.x, lightColor.y, lightColor.z);
         glUniform3f(p.ambient, ambient.x, ambient.y, ambient.z);
@@ -705,9 +736,12 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
     bool blended = false;
     ProgramKind kind = r.material ? programFor(*r.material, blended) : ProgramKind::Lit;
     Mat4 model = r.transform().localToWorld();
-    // The program (reading the shadow map or not) and this mesh's uniforms in it.
-    auto setUp = [&](bool shadowed) {
-        shadowHere = shadowed;
+    // The program (reading the shadow map or not, and for the ground near or far off) and this
+    // mesh's uniforms in it.
+    const ProgramKind own = kind;
+    auto setUp = [&](bool shadowed, bool distant) {
+        kind = distant && own == ProgramKind::Terrain ? ProgramKind::DistantTerrain : own;
+        shadowHere = shadowed && !distant;
         useProgram(kind, &v);
         const Program& p = program(kind);
         shadowHere = false;
@@ -717,7 +751,7 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, nm);
         Color c = r.material ? materialColor(*r.material) : Color::white();
         glUniform4f(p.color, c.r, c.g, c.b, c.a);
-        if (kind == ProgramKind::Lit) {
+        if (kind == ProgramKind::Lit || kind == ProgramKind::Foliage) {
             FoliageUniforms::Kind fk = FoliageUniforms::kindOf(r.material);
             foliage.apply(p.foliage, fk);
             if (fk != FoliageUniforms::Plain && p.foliage.tintNoise >= 0) {
@@ -726,8 +760,9 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
                 glActiveTexture(GL_TEXTURE0);
             }
         }
-        if (kind == ProgramKind::Terrain) foliage.apply(p.foliage, FoliageUniforms::Ground);
-        if (kind == ProgramKind::Terrain && r.material) {
+        const bool ground = kind == ProgramKind::Terrain || kind == ProgramKind::DistantTerrain;
+        if (ground) foliage.apply(p.foliage, FoliageUniforms::Ground);
+        if (ground && r.material) {
             const Material& m = *r.material;
             float layers[12];
             const char* names[4] = {"_Dirt", "_Mud", "_Snow", "_Rock"};
@@ -738,9 +773,15 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
             glUniform3fv(p.layers, 4, layers);
             float metres = m.getFloat("_DetailSize");
             glUniform1f(p.detailScale, 1.0f / (metres > 0.1f ? metres : 4.0f));
-            glActiveTexture(GL_TEXTURE0 + kDetailUnit);
-            glBindTexture(GL_TEXTURE_2D, texture(m.getTexture("_Detail")));
-            glActiveTexture(GL_TEXTURE0);
+            // A picture that was never measured is taken as mid grey, as a missing one draws.
+            Color mean = m.hasColor("_DetailMean") ? m.getColor("_DetailMean") : Color{0.5f, 0.5f, 0.5f, 0.5f};
+            glUniform4f(p.detailMean, mean.r, mean.g, mean.b, mean.a);
+            glUniform2f(p.detailReach, v.detailReach * (kDetailFull / kDetailReach), v.detailReach);
+            if (kind == ProgramKind::Terrain) {
+                glActiveTexture(GL_TEXTURE0 + kDetailUnit);
+                glBindTexture(GL_TEXTURE_2D, texture(m.getTexture("_Detail")));
+                glActiveTexture(GL_TEXTURE0);
+            }
         }
         if (kind == ProgramKind::Particles) {
             glUniform1f(p.useTexture, 0);
@@ -757,13 +798,16 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
     if (g->pieces.empty()) {
         Vec3 lo, hi;
         worldBounds(model, r.mesh->boundsMin(), r.mesh->boundsMax(), lo, hi);
-        setUp(inShadowBox(lo, hi));
+        setUp(inShadowBox(lo, hi), false);
         glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
     } else {
-        // The pieces in view, first those outside the shadow map's box, then those in it; each
+        // The pieces in view in three groups: near the eye outside the shadow map's box, near in
+        // it, and (ground only) beyond the reach of the detail picture, which reads neither. Each
         // group nearest first, so nearer ground hides what lies behind it before that is shaded
         // (a hill's far side, the valley past it). Pieces that follow each other in the mesh
         // and in this order go as one draw.
+        const bool fades = own == ProgramKind::Terrain;
+        enum { kNear, kNearShadowed, kDistant };
         pieceOrder.clear();
         for (size_t i = 0; i < g->pieces.size(); ++i) {
             Vec3 lo, hi;
@@ -774,13 +818,16 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
             }
             Vec3 nearest{std::clamp(v.eye.x, lo.x, hi.x), std::clamp(v.eye.y, lo.y, hi.y),
                          std::clamp(v.eye.z, lo.z, hi.z)};
-            float shadowed = inShadowBox(lo, hi) ? 1.0f : 0.0f;
-            pieceOrder.push_back({shadowed, (nearest - v.eye).lengthSquared(), i});
+            float distance = (nearest - v.eye).lengthSquared();
+            int group = inShadowBox(lo, hi)                                  ? kNearShadowed
+                        : fades && distance >= v.detailReach * v.detailReach ? kDistant
+                                                                             : kNear;
+            pieceOrder.push_back({group, distance, i});
         }
         std::sort(pieceOrder.begin(), pieceOrder.end(), [](const PieceOrder& a, const PieceOrder& b) {
-            return a.shadowed != b.shadowed ? a.shadowed < b.shadowed : a.distance < b.distance;
+            return a.group != b.group ? a.group < b.group : a.distance < b.distance;
         });
-        float current = -1;
+        int current = -1;
         GLsizei runFirst = 0, runCount = 0;
         auto flush = [&] {
             if (runCount > 0)
@@ -790,10 +837,10 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         };
         for (const PieceOrder& o : pieceOrder) {
             const Piece& piece = g->pieces[o.index];
-            if (o.shadowed != current) {
+            if (o.group != current) {
                 flush();
-                setUp(o.shadowed > 0.5f);
-                current = o.shadowed;
+                setUp(o.group == kNearShadowed, o.group == kDistant);
+                current = o.group;
             }
             if (runCount > 0 && runFirst + runCount != piece.first) flush();
             if (runCount == 0) runFirst = piece.first;

@@ -93,7 +93,7 @@ private:
         GLint model = -1, viewProjection = -1, normalMatrix = -1, color = -1, lightDirection = -1, lightColor = -1,
               ambient = -1, eye = -1, fog = -1, fogColor = -1, texture = -1, useTexture = -1, screen = -1,
               inverseViewProjection = -1, skyTop = -1, skyHorizon = -1, shadowMap = -1, shadowMatrix = -1, shadow = -1,
-              detail = -1, layers = -1, detailScale = -1;
+              detail = -1, layers = -1, detailScale = -1, detailMean = -1, detailReach = -1;
         FoliageUniforms::Locations foliage;
     };
     // A large mesh (the ground) is drawn in pieces of consecutive triangles, each with its own
@@ -130,7 +130,8 @@ private:
     struct View {
         Mat4 viewProjection;
         Vec3 eye, right, up;
-        float planes[6][4]; // the view's sides, pointing in: a x + b y + c z + d >= 0 inside
+        float planes[6][4];       // the view's sides, pointing in: a x + b y + c z + d >= 0 inside
+        float detailReach = 1e9f; // metres from the eye the ground's detail fades out at
     };
     struct Bounds {
         Vec3 lo, hi;
@@ -189,7 +190,7 @@ private:
     std::vector<const MeshRenderer*> shadowCasters;
     std::vector<Bounds> bounds; // world bounds of meshRenderers[i], this frame
     struct PieceOrder {
-        float shadowed; // 1 in the shadow map's box, else 0
+        int group;      // near the eye, in the shadow map's box, or beyond the ground's detail
         float distance; // squared, from the eye to the piece's bounds
         size_t index;
     };
@@ -229,6 +230,8 @@ private:
     Mat4 mappedViewProjection;
     bool mapHeld = false; // the map's texture holds mappedCasters as seen through mappedViewProjection
     bool mapStillHolds(const Mat4& viewProjection, float texel) const;
+    bool castersWithin(float reach) const;
+    uint64_t mapExactFrame = ~uint64_t{0} - 1; // the last frame the map showed exactly (none yet)
 
     // The program in use and the view whose uniforms it has, so a run of meshes of one program
     // sets them once.

@@ -1,6 +1,7 @@
 #include "platform/render/Shaders.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace tw {
@@ -28,6 +29,17 @@ uniform vec4 uWind;
 uniform vec4 uWave;
 uniform vec4 uFoliage; // y: the height the sway reaches its full amplitude (metres)
 out float vRise; // share of that height a point stands at, 0..1 (for the trees' shading)
+#ifdef FOLIAGE
+// The slow tint over the ground and the sunlight through leaves vary little across one triangle
+// of a tree or a prop, so they are worked out here: a filtered read a pixel would cost software
+// more than the rest of the plant's shading. The tint noise's switch and contrast, and its
+// repeats a hundred metres; translucency and its reach.
+uniform vec3 uLightDirection;
+uniform vec4 uLook;
+uniform float uTintTile;
+uniform sampler2D uTintNoise;
+out vec2 vLeaf; // x: the tint's brightness, y: the sunlight through leaves
+#endif
 #ifdef SUN_SHADOW
 // Where a point lies in the sun's shadow map: the map's projection is orthographic, so this is
 // exact when interpolated across a triangle and saves a matrix product for every pixel.
@@ -49,6 +61,13 @@ void main() {
         world.xyz += uWind.xyz * (uWind.w * bend * sway);
     }
     vWorld = world.xyz;
+#ifdef FOLIAGE
+    float tint = 1.0;
+    if (uLook.z > 0.5) tint += (textureLod(uTintNoise, world.xz * (uTintTile * 0.01), 0.0).r - 0.5) * 0.8 * uLook.w;
+    vec3 look = normalize(world.xyz - uEye);
+    float reach = clamp(1.0 - distance(world.xyz, uEye) / max(uLook.y, 0.01), 0.0, 1.0);
+    vLeaf = vec2(tint, uLook.x * 0.6 * pow(max(dot(look, uLightDirection), 0.0), 4.0) * reach);
+#endif
     // Linear fog by distance from the eye, worked out per vertex: across a triangle it changes
     // too little to be worth a square root for every pixel.
     vClear = uFog.x < 0.5 ? 1.0 : clamp((uFog.z - distance(world.xyz, uEye)) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0);
@@ -101,15 +120,14 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 // Vegetation and snow (FoliageUniforms): x the kind (0 plain, 1 tree, 2 grass, 3 prop), z the
 // trees' darkening low down; snow's intensity, offset, contrast and (trees) how strictly it keeps
-// to faces turned up; the height it starts at and fades in over; translucency and its reach, the
-// tint noise's switch and contrast, and its repeats a hundred metres.
+// to faces turned up; the height it starts at and fades in over.
 uniform vec4 uFoliage;
 uniform vec4 uSnow;
 uniform vec2 uSnowHeight;
-uniform vec4 uLook;
-uniform float uTintTile;
-uniform sampler2D uTintNoise;
 in float vRise;
+#ifdef FOLIAGE
+in vec2 vLeaf;
+#endif
 layout(location = 0) out vec4 fragColor;
 void main() {
     vec3 n = normalize(vNormal);
@@ -120,23 +138,16 @@ void main() {
     diffuse *= sunlight(vWorld, facing);
     vec4 base = uColor * vColor;
     float through = 0.0;
-    if (uFoliage.x > 0.5) {
-        if (uLook.z > 0.5) {
-            float t = texture(uTintNoise, vWorld.xz * (uTintTile * 0.01)).r;
-            base.rgb *= 1.0 + (t - 0.5) * 0.8 * uLook.w;
-        }
-        base.rgb *= mix(1.0, 0.55 + 0.45 * vRise, clamp(uFoliage.z, 0.0, 1.0));
-        // Snow on what faces the sky, above the snow line: the offset lowers the steepest face
-        // that holds it, the contrast sharpens its edge.
-        float up = pow(max(n.y, 0.0), max(uSnow.w, 0.05));
-        float lie = clamp((up - 1.0 + 0.5 * uSnow.y) * 3.0 * uSnow.z + 0.5, 0.0, 1.0);
-        float line = clamp((vWorld.y - uSnowHeight.x) / max(uSnowHeight.y, 0.01), 0.0, 1.0);
-        base.rgb = mix(base.rgb, vec3(0.93, 0.95, 0.99), clamp(uSnow.x, 0.0, 1.0) * lie * line);
-        // Sunlight through leaves seen against the sun, fading out with distance.
-        vec3 look = normalize(vWorld - uEye);
-        float reach = clamp(1.0 - distance(vWorld, uEye) / max(uLook.y, 0.01), 0.0, 1.0);
-        through = uLook.x * 0.6 * pow(max(dot(look, uLightDirection), 0.0), 4.0) * reach;
-    }
+#ifdef FOLIAGE
+    base.rgb *= vLeaf.x * mix(1.0, 0.55 + 0.45 * vRise, clamp(uFoliage.z, 0.0, 1.0));
+    // Snow on what faces the sky, above the snow line: the offset lowers the steepest face
+    // that holds it, the contrast sharpens its edge.
+    float up = pow(max(n.y, 0.0), max(uSnow.w, 0.05));
+    float lie = clamp((up - 1.0 + 0.5 * uSnow.y) * 3.0 * uSnow.z + 0.5, 0.0, 1.0);
+    float line = clamp((vWorld.y - uSnowHeight.x) / max(uSnowHeight.y, 0.01), 0.0, 1.0);
+    base.rgb = mix(base.rgb, vec3(0.93, 0.95, 0.99), clamp(uSnow.x, 0.0, 1.0) * lie * line);
+    through = vLeaf.y;
+#endif
     vec3 c = base.rgb * (uAmbient + uLightColor * (diffuse + through));
     fragColor = vec4(applyFog(c, vWorld), base.a);
 }
@@ -145,8 +156,11 @@ void main() {
 // The ground's vertices: what changes little across a triangle is worked out here, once a vertex
 // rather than once a pixel (where pixels are shaded in software the ground covers most of the
 // screen): the fog, the fresh snow's slope and height terms, where a point lies in the detail
-// picture and in the shadow map. The normal is still interpolated: light worked out per vertex
-// dims the ground wherever neighbouring normals differ much (ruts, the rims of pools).
+// picture and in the shadow map, and how much of the detail shows at the point's distance. Near
+// the eye the normal is still interpolated: light worked out per vertex dims the ground wherever
+// neighbouring normals differ much (ruts, the rims of pools), which shows only close up. Far off
+// (DISTANT: pieces of ground beyond the detail's reach) the light and the snow's slope term are
+// worked out here too, and the detail picture is not read at all.
 const char* kTerrainVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -158,15 +172,21 @@ uniform mat3 uNormalMatrix;
 uniform vec3 uEye;
 uniform vec4 uFog; // x: on, y: start, z: end (metres)
 uniform float uDetailScale; // repeats a metre
+uniform vec2 uDetailReach;  // metres from the eye: the detail shows fully up to x, not at all from y
 uniform vec4 uSnow;       // the level's snow on low growth (FoliageUniforms): intensity, offset, contrast
 uniform vec2 uSnowHeight; // the snow line and the height it fades in over
 out vec2 vDetail;  // where in the detail picture
 out vec4 vColor;   // the surfaces' weights
-out vec3 vNormal;
 // x: the fresh snow's height term, left unclamped here (clamped per vertex, the snow line would
-// fade over whole triangles); y unused; z: how much of a point's own colour the fog leaves,
-// 0..1; w: the broad brightness.
+// fade over whole triangles); y: how much of the detail shows, 0..1; z: how much of a point's
+// own colour the fog leaves, 0..1; w: the broad brightness.
 out vec4 vMisc;
+#ifdef DISTANT
+uniform vec3 uLightDirection;
+out vec2 vLight; // the sun's share and the fresh snow's slope term
+#else
+out vec3 vNormal;
+#endif
 #ifdef SUN_SHADOW
 uniform mat4 uShadowMatrix;
 out vec3 vShadow;
@@ -175,10 +195,17 @@ void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vDetail = world.xz * uDetailScale;
     vColor = aColor;
+    float away = distance(world.xyz, uEye);
+    vMisc = vec4((world.y - uSnowHeight.x) / max(uSnowHeight.y, 0.01),
+                 clamp((uDetailReach.y - away) / max(uDetailReach.y - uDetailReach.x, 0.001), 0.0, 1.0),
+                 uFog.x < 0.5 ? 1.0 : clamp((uFog.z - away) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0), aUv.x);
+#ifdef DISTANT
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    vLight = vec2(max(dot(n, -uLightDirection), 0.0),
+                  clamp((n.y - 1.0 + 0.3 * uSnow.y) * 6.0 * uSnow.z + 0.5, 0.0, 1.0));
+#else
     vNormal = uNormalMatrix * aNormal;
-    vMisc = vec4((world.y - uSnowHeight.x) / max(uSnowHeight.y, 0.01), 0.0,
-                 uFog.x < 0.5 ? 1.0 : clamp((uFog.z - distance(world.xyz, uEye)) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0),
-                 aUv.x);
+#endif
 #ifdef SUN_SHADOW
     vShadow = (uShadowMatrix * world).xyz;
 #endif
@@ -189,7 +216,8 @@ void main() {
 // The ground: four surfaces blended by the weights each vertex carries, each surface its colour
 // times its detail picture (one channel each of one texture). Where surfaces meet, the one whose
 // detail stands higher there wins, so the edge is ragged on the scale of the picture but soft on
-// the scale of the grid. One texture read a pixel (two in the sun's shadow map's box).
+// the scale of the grid. One texture read a pixel (two in the sun's shadow map's box). With
+// distance the detail fades to its mean, which is all the distant ground reads.
 const char* kTerrainFragment = SHADOW_FUNCTION R"(
 uniform vec4 uColor;
 uniform vec3 uLightDirection;
@@ -197,31 +225,44 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec3 uFogColor;
 uniform sampler2D uDetail;
+uniform vec4 uDetailMean; // the detail picture's mean, what it fades to far off
 uniform vec3 uLayers[4]; // dirt, mud, snow, rock
 uniform vec4 uSnow;
 in vec2 vDetail;
 in vec4 vColor;
-in vec3 vNormal;
 in vec4 vMisc;
+#ifdef DISTANT
+in vec2 vLight;
+#else
+in vec3 vNormal;
+#endif
 layout(location = 0) out vec4 fragColor;
 void main() {
+#ifdef DISTANT
+    vec4 d = uDetailMean;
+#else
     // One look-up for all four pictures; the broad brightness of the vertices keeps the repeats
     // from showing far off.
-    vec4 d = texture(uDetail, vDetail);
+    vec4 d = mix(uDetailMean, texture(uDetail, vDetail), vMisc.y);
+#endif
     vec4 h = vColor + d * 0.6;
     float top = max(max(h.x, h.y), max(h.z, h.w));
     vec4 w = max(h - (top - 0.25), 0.0);
     vec4 shade = 0.7 + 0.6 * d;
     vec3 albedo = mat4x3(uLayers[0], uLayers[1], uLayers[2], uLayers[3]) * (w * shade) /
                   max(w.x + w.y + w.z + w.w, 0.0001);
+#ifdef DISTANT
+    float settle = vLight.y, diffuse = vLight.x;
+#else
     vec3 n = vNormal * inversesqrt(dot(vNormal, vNormal));
     // Fresh snow over whatever surface lies on the flatter ground above the snow line (the
     // slope's term from the normal of each pixel: the edge is sharp, and an interpolated normal
     // is shorter where its vertices' differ, which would leave ruts bare).
     float settle = clamp((n.y - 1.0 + 0.3 * uSnow.y) * 6.0 * uSnow.z + 0.5, 0.0, 1.0);
-    albedo = mix(albedo, uLayers[2] * shade.z, clamp(uSnow.x, 0.0, 1.0) * settle * clamp(vMisc.x, 0.0, 1.0));
     float facing = dot(n, -uLightDirection);
     float diffuse = max(facing, 0.0) * sunlight(vec3(0.0), facing);
+#endif
+    albedo = mix(albedo, uLayers[2] * shade.z, clamp(uSnow.x, 0.0, 1.0) * settle * clamp(vMisc.x, 0.0, 1.0));
     vec3 c = albedo * (uColor.rgb * vMisc.w) * (uAmbient + uLightColor * diffuse);
     fragColor = vec4(mix(uFogColor, c, vMisc.z), 1.0);
 }
@@ -403,7 +444,8 @@ GLuint compile(GLenum stage, const char* body, const char* versionLine, const ch
 
 ProgramSource programSource(ProgramKind kind) {
     switch (kind) {
-    case ProgramKind::Lit: return {kMeshVertex, kLitFragment};
+    case ProgramKind::Lit:
+    case ProgramKind::Foliage: return {kMeshVertex, kLitFragment};
     case ProgramKind::Unlit: return {kMeshVertex, kUnlitFragment};
     case ProgramKind::Particles: return {kMeshVertex, kParticlesFragment};
     case ProgramKind::Sky: return {kSkyVertex, kSkyFragment};
@@ -412,21 +454,26 @@ ProgramSource programSource(ProgramKind kind) {
     case ProgramKind::Depth: return {kDepthVertex, kDepthFragment};
     case ProgramKind::Smooth: return {kSmoothVertex, kSmoothFragment};
     case ProgramKind::Marks: return {kMeshVertex, kMarksFragment};
+    case ProgramKind::DistantTerrain: return {kTerrainVertex, kTerrainFragment};
     case ProgramKind::Count: break;
     }
     return {kMeshVertex, kUnlitFragment};
 }
 
 bool hasShadowedVariant(ProgramKind kind) {
-    return kind == ProgramKind::Lit || kind == ProgramKind::Terrain || kind == ProgramKind::Marks;
+    return kind == ProgramKind::Lit || kind == ProgramKind::Foliage || kind == ProgramKind::Terrain ||
+           kind == ProgramKind::Marks;
 }
 
 GLuint buildProgram(ProgramKind kind, std::string& error, const char* versionLine, bool shadowed) {
     ProgramSource src = programSource(kind);
-    const char* defines = shadowed && hasShadowedVariant(kind) ? "#define SUN_SHADOW 1\n" : "";
-    GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, versionLine, defines, error);
+    std::string defines;
+    if (shadowed && hasShadowedVariant(kind)) defines += "#define SUN_SHADOW 1\n";
+    if (kind == ProgramKind::Foliage) defines += "#define FOLIAGE 1\n";
+    if (kind == ProgramKind::DistantTerrain) defines += "#define DISTANT 1\n";
+    GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, versionLine, defines.c_str(), error);
     if (!vs) return 0;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, src.fragment, versionLine, defines, error);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, src.fragment, versionLine, defines.c_str(), error);
     if (!fs) {
         glDeleteShader(vs);
         return 0;

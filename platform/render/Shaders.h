@@ -8,10 +8,25 @@
 
 namespace tw {
 
-// Lit: meshes in the sun (with its shadow); Terrain: the ground's blended surfaces; Depth: shadow
-// casters into the shadow map; Smooth: the scene's picture onto the window with its edges softened;
-// Marks: prints on the ground (tyre marks, ruts), blended.
-enum class ProgramKind { Lit, Unlit, Particles, Sky, Ui, Terrain, Depth, Smooth, Marks, Count };
+// Lit: meshes in the sun (with its shadow); Foliage: the same for trees, grass and props, with
+// their tint, snow and translucency; Terrain: the ground's blended surfaces, DistantTerrain: the
+// ground beyond its detail's reach; Depth: shadow casters into the shadow map; Smooth: the
+// scene's picture onto the window with its edges softened; Marks: prints on the ground (tyre
+// marks, ruts), blended.
+enum class ProgramKind {
+    Lit,
+    Unlit,
+    Particles,
+    Sky,
+    Ui,
+    Terrain,
+    Depth,
+    Smooth,
+    Marks,
+    DistantTerrain,
+    Foliage,
+    Count
+};
 
 struct ProgramSource {
     const char* vertex;

@@ -33,7 +33,8 @@ float valueNoise(float x, float z) {
 
 // The four surfaces' detail pictures in one: dirt, mud, snow and rock in red, green, blue and
 // alpha, so the ground reads all four with one look-up. A missing picture is plain mid grey.
-void packDetail(const std::string& key, const std::string names[4]) {
+// Answers the packed picture's mean, channel by channel (what it fades to far off).
+Color packDetail(const std::string& key, const std::string names[4]) {
     auto& library = TextureLibrary::instance();
     std::shared_ptr<const TextureLibrary::Image> parts[4];
     int w = 0, h = 0;
@@ -55,7 +56,13 @@ void packDetail(const std::string& key, const std::string names[4]) {
                     p->rgba[(size_t(sy) * size_t(p->width) + size_t(sx)) * 4];
             }
     }
+    double sum[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < packed->rgba.size(); ++i)
+        sum[i % 4] += packed->rgba[i];
+    const double n = 255.0 * static_cast<double>(packed->rgba.size() / 4);
     library.add(key, packed);
+    return {static_cast<float>(sum[0] / n), static_cast<float>(sum[1] / n), static_cast<float>(sum[2] / n),
+            static_cast<float>(sum[3] / n)};
 }
 
 } // namespace
@@ -143,7 +150,7 @@ void TerrainRenderer::rebuild() {
     drawn->setFloat("_DetailSize", detailSize > 0.1f ? detailSize : 4.0f);
     const std::string names[4] = {dirtTexture, mudTexture, snowTexture, rockTexture};
     std::string key = "terrain-detail:" + names[0] + "|" + names[1] + "|" + names[2] + "|" + names[3];
-    packDetail(key, names);
+    drawn->setColor("_DetailMean", packDetail(key, names));
     drawn->setTexture("_Detail", key);
 
     MeshRenderer* r = object().getComponent<MeshRenderer>();
