@@ -584,11 +584,14 @@ TEST(ShaderTest, EveryProgramBuildsAsGlsl330CoreAndAsGlslEs300) {
             tw::OffscreenContext::acquire(back);
             GTEST_SKIP() << "no " << api.name << " context can be made here: " << error;
         }
-        for (int k = 0; k < static_cast<int>(tw::ProgramKind::Count); ++k) {
-            GLuint p = tw::buildProgram(static_cast<tw::ProgramKind>(k), error, api.versionLine);
-            EXPECT_NE(p, 0u) << "program " << k << ": " << error;
-            if (p) glDeleteProgram(p);
-        }
+        for (int k = 0; k < static_cast<int>(tw::ProgramKind::Count); ++k)
+            for (bool shadowed : {false, true}) {
+                auto kind = static_cast<tw::ProgramKind>(k);
+                if (shadowed && !tw::hasShadowedVariant(kind)) continue;
+                GLuint p = tw::buildProgram(kind, error, api.versionLine, shadowed);
+                EXPECT_NE(p, 0u) << "program " << k << (shadowed ? " (shadowed)" : "") << ": " << error;
+                if (p) glDeleteProgram(p);
+            }
     }
     std::string error;
     EXPECT_TRUE(tw::OffscreenContext::acquire(error)) << error;
