@@ -327,6 +327,16 @@ public:
     // A round still driving past this frame gives up (play answers false); 0 never does.
     int64_t giveUpAt = 0;
 
+    // The finger on the wheel goes back round to the top from `frame`, a sixth of a turn a frame,
+    // so the wheel stands straight: for something else the player does (the winch's pull) that
+    // wants the truck going straight on.
+    void straightenWheel(int64_t frame) {
+        for (int64_t g = frame; wheelDown && std::fabs(wheel) > 1; ++g) {
+            wheel -= std::clamp(wheel, -60.0, 60.0);
+            script.touch(g, "move", kWheel, hud::onWheel(wheel));
+        }
+    }
+
     bool play(std::string& why) {
         int64_t frame = 1;
         for (const std::string& button : level.menuTaps)
