@@ -67,6 +67,7 @@
 #include "race/AIVehicle.h"
 #include "race/MobileControl.h"
 #include "race/VehicleControl.h"
+#include "race/VehicleDamage.h"
 #include "race/GameUI.h"
 #include "race/MiniMap.h"
 #include "race/Skidmarks.h"
@@ -152,6 +153,7 @@ void registerAllComponents() {
     r.add<FallReset>("FallReset");
     r.add<VehicleControl>("VehicleControl");
     r.add<AIVehicle>("AIVehicle");
+    r.add<VehicleDamage>("VehicleDamage");
     r.add<MobileControl>("MobileControl");
     r.add<AGGlobalSettings>("AGGlobalSettings");
     r.add<AGGlobalSnow>("AGGlobalSnow");

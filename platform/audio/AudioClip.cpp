@@ -347,6 +347,23 @@ std::shared_ptr<const AudioClip> makeImpact() {
     });
 }
 
+std::shared_ptr<const AudioClip> makeCrash() {
+    // A bang of bright noise, then a crackle of short grinding bursts as the panel folds, over
+    // clanging metal partials that ring out; a little under a second, so one knock gates the
+    // next dent for about that long.
+    Noise noise, grit;
+    BandPass crunch(900, 4200);
+    LowPass body(180);
+    return synth(AudioClip::kCrash, 0.9, 0.95f, [noise, grit, crunch, body](double t) mutable {
+        const double bang = 1.6 * noise.next() * std::exp(-t * 38);
+        const double crackle = std::sin(kTau * 23 * t) > 0.2 ? 1.0 : 0.25; // bursts, about 23 a second
+        const double fold = crunch(grit.next()) * crackle * 2.2 * std::exp(-t * 5.5);
+        const double ring = (0.5 * sine(317, t) + 0.35 * sine(871, t) + 0.2 * sine(1433, t)) * std::exp(-t * 6);
+        const double thump = 3.0 * body(noise.next()) * std::exp(-t * 12) + sine(62, t) * std::exp(-t * 14);
+        return bang + fold + ring + thump;
+    });
+}
+
 std::shared_ptr<const AudioClip> makeTyreMud() {
     // Wet and low: dull noise, and squelches (low notes that slide up as a tread lifts out of the
     // mud) a dozen times a second.
@@ -517,7 +534,7 @@ std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>>& registered
         std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>> m;
         for (auto make : {makeEngine, makeHorn, makeClick, makeBeep, makeWinch, makeMenuMusic, makeEngineLoad,
                           makeEngineHigh, makeGearShift, makeImpact, makeTyreMud, makeTyreSnow, makeTyreDirt,
-                          makeTyreRock, makeWind, makeBirds, makeNitro, makeTyreSkid, makeRain}) {
+                          makeTyreRock, makeWind, makeBirds, makeNitro, makeTyreSkid, makeRain, makeCrash}) {
             auto c = make();
             m[c->name] = c;
         }
@@ -530,7 +547,8 @@ constexpr const char* kBuiltIns[] = {
     AudioClip::kEngine,    AudioClip::kHorn,       AudioClip::kClick,      AudioClip::kBeep,      AudioClip::kWinch,
     AudioClip::kMenuMusic, AudioClip::kEngineLoad, AudioClip::kEngineHigh, AudioClip::kGearShift, AudioClip::kImpact,
     AudioClip::kTyreMud,   AudioClip::kTyreSnow,   AudioClip::kTyreDirt,   AudioClip::kTyreRock,  AudioClip::kWind,
-    AudioClip::kBirds,     AudioClip::kNitro,      AudioClip::kTyreSkid, AudioClip::kRain};
+    AudioClip::kBirds,     AudioClip::kNitro,      AudioClip::kTyreSkid, AudioClip::kRain,
+    AudioClip::kCrash};
 
 } // namespace
 

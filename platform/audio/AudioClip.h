@@ -57,6 +57,8 @@ public:
     static constexpr const char* kEngineHigh = "engine_high";
     static constexpr const char* kGearShift = "gear_shift"; // a short clunk
     static constexpr const char* kImpact = "impact";        // a body thud; volume by strength
+    // A car body crumpling: a hard bang, the crunch of bending sheet metal, a ringing panel.
+    static constexpr const char* kCrash = "crash";
     // Tyres rolling on each ground, looping: low wet squelch, crisp crunch, gravel grit, hard
     // rattle over a rumble.
     static constexpr const char* kTyreMud = "tyre_mud";

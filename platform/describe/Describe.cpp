@@ -140,6 +140,13 @@ void Codec<Vec3>::read(Vec3& v, const Json& j, ReadContext& ctx, const std::stri
     else ctx.error(where, "expected [x, y, z]");
 }
 
+void Codec<Vec4>::read(Vec4& v, const Json& j, ReadContext& ctx, const std::string& where) {
+    float f[4];
+    size_t n;
+    if (readFloats(j, f, 4, 4, n)) v = {f[0], f[1], f[2], f[3]};
+    else ctx.error(where, "expected [x, y, z, w]");
+}
+
 void Codec<Quat>::read(Quat& v, const Json& j, ReadContext& ctx, const std::string& where) {
     float f[3];
     size_t n;

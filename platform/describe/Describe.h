@@ -361,6 +361,12 @@ struct Codec<Vec3> {
     static Json write(Vec3 v) { return Json::array({jsonFloat(v.x), jsonFloat(v.y), jsonFloat(v.z)}); }
     static Vec3 pass(Vec3 v) { return v; }
 };
+template <>
+struct Codec<Vec4> {
+    static void read(Vec4& v, const Json& j, ReadContext& ctx, const std::string& where);
+    static Json write(Vec4 v) { return Json::array({jsonFloat(v.x), jsonFloat(v.y), jsonFloat(v.z), jsonFloat(v.w)}); }
+    static Vec4 pass(Vec4 v) { return v; }
+};
 // Rotations are written as euler angles in degrees.
 template <>
 struct Codec<Quat> {

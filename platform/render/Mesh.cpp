@@ -13,13 +13,127 @@ bool Mesh::set(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices) 
         if (i >= vertices.size()) return false;
     vertexList = std::move(vertices);
     indexList = std::move(indices);
+    measureBounds();
+    faceOffsets.clear();
+    facesOfVertex.clear();
+    faceMark.clear();
+    vertexMark.clear();
+    ++revisionCount;
+    ++shapeCount;
+    return true;
+}
+
+void Mesh::measureBounds() {
     lo = hi = vertexList.empty() ? Vec3{} : vertexList[0].position;
     for (auto& v : vertexList) {
         lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
         hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z)};
     }
+}
+
+std::shared_ptr<Mesh> Mesh::copy() const { return std::make_shared<Mesh>(*this); }
+
+void Mesh::finishEdit(const VertexEdit& e, Normals normals) {
+    if (e.boundsKnown) {
+        lo = e.knownLo;
+        hi = e.knownHi;
+    } else {
+        measureBounds();
+    }
+    if (normals != Normals::Keep) {
+        if (movedScratch.empty())
+            faceNormalsAll(normals);
+        else
+            faceNormalsRound(movedScratch, normals);
+    }
     ++revisionCount;
-    return true;
+}
+
+namespace {
+
+// Twice the face's area along its normal: summed round a vertex, larger faces count for more.
+Vec3 faceCross(const std::vector<MeshVertex>& v, const uint32_t* tri) {
+    Vec3 a = v[tri[0]].position;
+    return cross(v[tri[1]].position - a, v[tri[2]].position - a);
+}
+
+} // namespace
+
+// A vertex that no face with an area touches keeps the normal it had.
+void Mesh::faceNormalsAll(Normals normals) {
+    const size_t faces = indexList.size() / 3;
+    if (normals == Normals::Flat) {
+        for (size_t f = 0; f < faces; ++f) {
+            Vec3 n = faceCross(vertexList, &indexList[f * 3]).normalized();
+            if (n.isZero()) continue;
+            for (int k = 0; k < 3; ++k)
+                vertexList[indexList[f * 3 + k]].normal = n;
+        }
+        return;
+    }
+    std::vector<Vec3> sum(vertexList.size());
+    for (size_t f = 0; f < faces; ++f) {
+        Vec3 n = faceCross(vertexList, &indexList[f * 3]);
+        for (int k = 0; k < 3; ++k)
+            sum[indexList[f * 3 + k]] += n;
+    }
+    for (size_t i = 0; i < vertexList.size(); ++i) {
+        Vec3 n = sum[i].normalized();
+        if (!n.isZero()) vertexList[i].normal = n;
+    }
+}
+
+void Mesh::buildFacesOfVertex() {
+    faceOffsets.assign(vertexList.size() + 1, 0);
+    for (uint32_t i : indexList)
+        ++faceOffsets[i + 1];
+    for (size_t i = 1; i < faceOffsets.size(); ++i)
+        faceOffsets[i] += faceOffsets[i - 1];
+    facesOfVertex.resize(indexList.size());
+    std::vector<uint32_t> next(faceOffsets.begin(), faceOffsets.end() - 1);
+    for (size_t k = 0; k < indexList.size(); ++k)
+        facesOfVertex[next[indexList[k]]++] = static_cast<uint32_t>(k / 3);
+    faceMark.assign(indexList.size() / 3, 0);
+    vertexMark.assign(vertexList.size(), 0);
+    markStamp = 0;
+}
+
+// Only the faces round the moved vertices change, and with them the normals of their corners: a
+// dent of a few hundred vertices costs that, not the whole body.
+void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals) {
+    if (faceOffsets.size() != vertexList.size() + 1) buildFacesOfVertex();
+    if (++markStamp == 0) { // wrapped: old marks could match again
+        std::fill(faceMark.begin(), faceMark.end(), 0);
+        std::fill(vertexMark.begin(), vertexMark.end(), 0);
+        markStamp = 1;
+    }
+    touched.clear();
+    for (uint32_t v : moved)
+        for (uint32_t k = faceOffsets[v]; k < faceOffsets[v + 1]; ++k) {
+            uint32_t f = facesOfVertex[k];
+            if (faceMark[f] == markStamp) continue;
+            faceMark[f] = markStamp;
+            const uint32_t* tri = &indexList[size_t(f) * 3];
+            if (normals == Normals::Flat) {
+                Vec3 n = faceCross(vertexList, tri).normalized();
+                if (!n.isZero())
+                    for (int c = 0; c < 3; ++c)
+                        vertexList[tri[c]].normal = n;
+                continue;
+            }
+            for (int c = 0; c < 3; ++c)
+                if (vertexMark[tri[c]] != markStamp) {
+                    vertexMark[tri[c]] = markStamp;
+                    touched.push_back(tri[c]);
+                }
+        }
+    for (uint32_t v : touched) {
+        Vec3 sum;
+        for (uint32_t k = faceOffsets[v]; k < faceOffsets[v + 1]; ++k)
+            sum += faceCross(vertexList, &indexList[size_t(facesOfVertex[k]) * 3]);
+        Vec3 n = sum.normalized();
+        if (!n.isZero()) vertexList[v].normal = n;
+    }
 }
 
 std::shared_ptr<Mesh> Mesh::fromTriangles(std::string name, const std::vector<Vec3>& positions,

@@ -1,6 +1,8 @@
 #pragma once
 // Triangle meshes kept on the CPU; the renderer uploads them when it first draws them and again
-// after a change (revision()). Built-in shapes are made in code, unit sized and centred:
+// after a change (revision()). A change of vertices only (editVertices(): a dent, a bent panel)
+// keeps the triangle list, so the renderer rewrites the vertex buffer in place and leaves the
+// index buffer alone; set() replaces both. Built-in shapes are made in code, unit sized and centred:
 //   "box"      1 x 1 x 1
 //   "cylinder" radius 0.5, height 1 along y, 16 sides
 //   "sphere"   radius 0.5
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,40 @@ struct MeshVertex {
     Vec2 uv;
 };
 
+// How editVertices() leaves the normals: as the edit left them, or made again from the faces.
+// Smooth: each vertex gets the area-weighted mean of the faces that share it (a vertex split at a
+// hard edge stays split, so creases stay crisp). Flat: each face's vertices get that face's
+// normal, for meshes whose faces own their vertices.
+enum class Normals { Keep, Smooth, Flat };
+
+class Mesh;
+
+// What an editVertices() callback works on: the vertex list in place (same count, same
+// triangles), and what the caller can say to make the finish cheaper.
+class VertexEdit {
+public:
+    std::span<MeshVertex> vertices() { return list; }
+    // Vertex i was moved: when any vertex is marked, only the faces round marked vertices get
+    // new normals; with none marked, every face does. An index past the end is ignored.
+    void moved(uint32_t i) {
+        if (i < list.size()) movedList.push_back(i);
+    }
+    // The bounds of the edited positions, when the caller has them from its own pass over the
+    // vertices (saves another pass); otherwise they are measured.
+    void bounds(Vec3 lo, Vec3 hi) {
+        knownLo = lo, knownHi = hi;
+        boundsKnown = true;
+    }
+
+private:
+    friend class Mesh;
+    VertexEdit(std::span<MeshVertex> l, std::vector<uint32_t>& m) : list(l), movedList(m) {}
+    std::span<MeshVertex> list;
+    std::vector<uint32_t>& movedList;
+    Vec3 knownLo, knownHi;
+    bool boundsKnown = false;
+};
+
 class Mesh {
 public:
     explicit Mesh(std::string name = "mesh") : meshName(std::move(name)) {}
@@ -40,12 +77,30 @@ public:
     size_t triangleCount() const { return indexList.size() / 3; }
     Vec3 boundsMin() const { return lo; }
     Vec3 boundsMax() const { return hi; }
+    // Bumped by every change of contents (set() and editVertices()).
     uint64_t revision() const { return revisionCount; }
+    // Bumped only when the triangle list or the vertex count may have changed (set()): while it
+    // stands, a new revision() is a change of vertex data alone.
+    uint64_t shapeRevision() const { return shapeCount; }
 
     // Replaces the contents. False (and the mesh unchanged) when the index count is not a multiple
     // of three or an index names no vertex: a bad mesh is refused here rather than read out of
     // range when it is drawn.
     bool set(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices);
+
+    // Changes vertices in place: `edit(VertexEdit&)` gets the list (no copy), then the bounds are
+    // brought up to date, the normals made again when asked, and the revision bumped. The count
+    // and the triangles stay as they are.
+    template <class F> void editVertices(F&& edit, Normals normals = Normals::Keep) {
+        movedScratch.clear();
+        VertexEdit e(vertexList, movedScratch);
+        edit(e);
+        finishEdit(e, normals);
+    }
+
+    // A mesh of this one's own, for a holder that is going to change it while others draw the
+    // original (the library's meshes are shared by every object that names them).
+    std::shared_ptr<Mesh> copy() const;
 
     // A flat-shaded mesh from a triangle list (every three positions one triangle);
     // `colors` is empty or one colour per position.
@@ -59,11 +114,24 @@ public:
     static std::shared_ptr<Mesh> quad();
 
 private:
+    void finishEdit(const VertexEdit& e, Normals normals);
+    void measureBounds();
+    void faceNormalsAll(Normals normals);
+    void faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals);
+    void buildFacesOfVertex();
+
     std::string meshName;
     std::vector<MeshVertex> vertexList;
     std::vector<uint32_t> indexList;
     Vec3 lo, hi;
-    uint64_t revisionCount = 0;
+    uint64_t revisionCount = 0, shapeCount = 0;
+
+    // Made on the first partial normal update and kept until set(): the faces (triangle indices)
+    // round each vertex, vertex i's from faceOffsets[i] to faceOffsets[i + 1] in facesOfVertex.
+    std::vector<uint32_t> faceOffsets, facesOfVertex;
+    // Reused between edits, so a dent allocates nothing once they have grown.
+    std::vector<uint32_t> movedScratch, faceMark, vertexMark, touched;
+    uint32_t markStamp = 0;
 };
 
 // Meshes by name, for scene data ("mesh": "cylinder"). The built-in shapes are always there;

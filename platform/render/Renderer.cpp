@@ -1051,41 +1051,56 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh) {
     // A freed mesh's address may come back for another one: the weak hold tells them apart.
     bool same = !g.source.expired() && g.source.lock() == mesh;
     if (same && g.revision == mesh->revision()) return &g;
-    if (!g.vao) {
-        glGenVertexArrays(1, &g.vao);
-        glGenBuffers(1, &g.vbo);
-        glGenBuffers(1, &g.ibo);
-        glBindVertexArray(g.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        setVertexLayout();
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    }
-    glBindVertexArray(g.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices().size() * sizeof(MeshVertex)),
-                 mesh->vertices().data(), GL_STATIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices().size() * sizeof(uint32_t)),
-                 mesh->indices().data(), GL_STATIC_DRAW);
-    g.source = mesh;
-    g.revision = mesh->revision();
-    g.count = static_cast<GLsizei>(mesh->indices().size());
-    g.pieces.clear();
     const auto& indices = mesh->indices();
     const auto& vertices = mesh->vertices();
-    constexpr size_t kPiece = 3 * 512, kLargest = 8 * kPiece; // indices: a piece, and the most drawn whole
-    if (indices.size() > kLargest)
-        for (size_t first = 0; first < indices.size(); first += kPiece) {
-            Piece piece;
-            piece.first = static_cast<GLsizei>(first);
-            piece.count = static_cast<GLsizei>(std::min(kPiece, indices.size() - first));
-            piece.lo = {1e30f, 1e30f, 1e30f}, piece.hi = {-1e30f, -1e30f, -1e30f};
-            for (size_t k = first; k < first + static_cast<size_t>(piece.count); ++k) {
-                Vec3 q = vertices[indices[k]].position; // Mesh::set keeps every index in range
-                piece.lo = {std::min(piece.lo.x, q.x), std::min(piece.lo.y, q.y), std::min(piece.lo.z, q.z)};
-                piece.hi = {std::max(piece.hi.x, q.x), std::max(piece.hi.y, q.y), std::max(piece.hi.z, q.z)};
-            }
-            g.pieces.push_back(piece);
+    const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex));
+    if (same && g.vao && g.shapeRevision == mesh->shapeRevision() && g.vertexBytes == vertexBytes) {
+        // Vertices moved, the triangles did not (a dent): the vertex buffer is rewritten in place
+        // and the index buffer and the pieces' ranges stay.
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, vertices.data());
+        ++lastCounts.vertexRewrites;
+    } else {
+        if (!g.vao) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ibo);
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+            setVertexLayout();
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
         }
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        ++lastCounts.meshUploads;
+        g.count = static_cast<GLsizei>(indices.size());
+        g.vertexBytes = vertexBytes;
+        g.shapeRevision = mesh->shapeRevision();
+        g.pieces.clear();
+        constexpr size_t kPiece = 3 * 512, kLargest = 8 * kPiece; // indices: a piece, and the most drawn whole
+        if (indices.size() > kLargest)
+            for (size_t first = 0; first < indices.size(); first += kPiece) {
+                Piece piece;
+                piece.first = static_cast<GLsizei>(first);
+                piece.count = static_cast<GLsizei>(std::min(kPiece, indices.size() - first));
+                g.pieces.push_back(piece);
+            }
+    }
+    g.source = mesh;
+    g.revision = mesh->revision();
+    // The pieces' bounds follow the vertices either way.
+    for (Piece& piece : g.pieces) {
+        piece.lo = {1e30f, 1e30f, 1e30f}, piece.hi = {-1e30f, -1e30f, -1e30f};
+        for (size_t k = static_cast<size_t>(piece.first); k < static_cast<size_t>(piece.first + piece.count); ++k) {
+            Vec3 q = vertices[indices[k]].position; // Mesh::set keeps every index in range
+            piece.lo = {std::min(piece.lo.x, q.x), std::min(piece.lo.y, q.y), std::min(piece.lo.z, q.z)};
+            piece.hi = {std::max(piece.hi.x, q.x), std::max(piece.hi.y, q.y), std::max(piece.hi.z, q.z)};
+        }
+    }
     return &g;
 }
 

@@ -84,6 +84,8 @@ public:
         int piecesCulled = 0;                             // pieces of large meshes left out
         int shadowCasters = 0, shadowMapSize = 0;         // in the shadow map, its side
         bool shadowMapDrawn = false;                      // drawn afresh, not kept from a frame before
+        int meshUploads = 0;                              // meshes whose buffers were made or remade
+        int vertexRewrites = 0;                           // meshes whose vertices alone changed, rewritten in place
     };
     const Counts& counts() const { return lastCounts; }
 
@@ -105,9 +107,10 @@ private:
     };
     struct GpuMesh {
         std::weak_ptr<Mesh> source;
-        uint64_t revision = 0;
+        uint64_t revision = 0, shapeRevision = 0;
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei count = 0;
+        GLsizeiptr vertexBytes = 0;
         std::vector<Piece> pieces; // empty: drawn whole
     };
     struct Texture {

@@ -228,6 +228,12 @@ def template(model, player):
             {'type': 'BoxCollider', 'size': list(c['box']), 'centre': [0, 0.1, 0]},
             car,
             {'type': 'AIVehicle', 'frontPoint': '@FrontPoint', 'nextNodeDistance': 5},
+            # Dents the body, never the wheels: a knock at walking pace leaves a few millimetres,
+            # a wall at racing speed folds the nose in by a hand's breadth or two.
+            {'type': 'VehicleDamage', 'maxMoveDelta': 0.45, 'maxCollisionStrength': 40, 'demolutionRange': 0.6,
+             'impactDirManipulator': 0.7, 'crashSound': '@Sounds/Crash',
+             'optionalMeshList': ['@Model/' + n for n in ('Body', 'Trim', 'Windows', 'Lights', 'BrakeLights',
+                                                          'ReverseLights')]},
         ],
         'children': [
             {'name': 'Model', 'position': [0, -round(drop, 3), 0], 'children': [
@@ -247,7 +253,7 @@ def template(model, player):
             {'name': 'Sounds', 'children': [
                 sound('IdleEngine', 'engine'), sound('LowEngine', 'engine_load', 0.5),
                 sound('HighEngine', 'engine_high', 0.0), sound('Nitro', 'nitro', 0.0),
-                sound('SwitchGear', 'gear_shift', 0.8, False)]},
+                sound('SwitchGear', 'gear_shift', 0.8, False), sound('Crash', 'crash', 1.0, False)]},
             {'name': 'Views', 'children': [
                 {'name': 'Bonnet', 'position': [0, 0.55, 0.6]},
                 {'name': 'Wheel', 'position': [x + 0.35, 0.1, -0.3], 'rotation': [0, -8, 0]},

@@ -1,0 +1,73 @@
+#pragma once
+// Crash dents: on the object that receives a car's collisions (the one with its rigid body), an
+// impact measured from the relative velocity and the contact normal plays the crash sound and
+// pushes the body's vertices within demolutionRange of the contact point, by an amount that
+// falls off with distance and grows with the impact. Dents add up for the life of the car.
+//
+// Gates: a contact within 1 m of the car's origin (the car lying on something) and any impact
+// while the crash sound still plays neither sound nor dent, so one knock dents once.
+//
+// The meshes come from the MeshLibrary and are shared by every car of a model, so the first dent
+// of a mesh gives this car a copy of its own; the library's mesh is never changed. After a dent
+// the normals round the moved vertices are made again, so the light shows it.
+//
+// Sections of VehicleDamage.cpp: 1. set-up, 2. impacts, 3. deforming, 4. the dump's summary.
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
+#include "platform/describe/Describe.h"
+
+namespace tw {
+class AudioSource;
+class Mesh;
+class MeshRenderer;
+} // namespace tw
+
+class VehicleDamage : public tw::Component {
+public:
+    // Metres a vertex moves at full strength, at the contact point.
+    float maxMoveDelta = 1.0f;
+    // The impact strength that counts as full; stronger ones are clamped.
+    float maxCollisionStrength = 50;
+    // Factor on the vertical part of the relative velocity: landings and bumps count for little.
+    float YforceDamp = 0.1f;
+    // Metres round the contact point within which vertices move.
+    float demolutionRange = 0.5f;
+    // 0 pushes vertices straight away from the contact point, 1 horizontally towards the car's
+    // vertical axis; between, a blend along the arc.
+    float impactDirManipulator = 0;
+    tw::Ref<tw::AudioSource> crashSound;
+    // The meshes to dent; empty: every mesh on the object and its active descendants.
+    std::vector<tw::Ref<tw::MeshRenderer>> optionalMeshList;
+
+    // Set at creation: the meshes dented, and the range squared.
+    std::vector<tw::Ref<tw::MeshRenderer>> meshfilters;
+    float sqrDemRange = 0;
+    // The last impact that had contact points: from its contact point to the car, its strength.
+    tw::Vec3 colPointToMe;
+    float colStrength = 0;
+
+    // Dents every chosen mesh round `origin` (world) with `force` (0..1).
+    void OnMeshForce(tw::Vec3 origin, float force);
+    // The same with the origin in x, y, z and the force in w.
+    void OnMeshForce(tw::Vec4 originAndForce);
+
+    void onCreate() override;
+    void onCollisionBegin(const tw::Collision& collision) override;
+    static void describe(tw::Describe<VehicleDamage>& d);
+
+    // What the dents have done so far, by mesh: vertices moved from the library's original, the
+    // largest move, and where the moved vertices were (the car's own space, as built). Read by the
+    // scene dump; an empty array before the first dent.
+    tw::Json dentSummary() const;
+
+private:
+    void dent(size_t index, tw::Vec3 origin, float force);
+
+    // By meshfilters index: the car's own copy once dented, and the shared mesh it was copied from.
+    std::vector<std::shared_ptr<tw::Mesh>> ownMeshes, originals;
+};
