@@ -90,6 +90,9 @@ void VehicleDamage::OnMeshForce(Vec3 origin, float force) {
     if (!(force > 0) || !(sqrDemRange > 0)) return;
     for (size_t i = 0; i < meshfilters.size() && i < ownMeshes.size(); ++i)
         dent(i, origin, force);
+    if (dentLog.size() == kDentLog) dentLog.erase(dentLog.begin());
+    Vec3 at = transform().rotation().inverse() * (origin - transform().position());
+    dentLog.push_back({at.x, at.y, at.z, force});
 }
 
 // One mesh. The distance test runs in the mesh's own (scaled) frame: the origin is taken there
@@ -151,10 +154,13 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
 // ---- 4. The dump's summary
 
 tw::Json VehicleDamage::dentSummary() const {
-    tw::Json out = tw::Json::array();
+    tw::Json contacts = tw::Json::array(), meshes = tw::Json::array();
+    for (const tw::Vec4& c : dentLog)
+        contacts.push_back(tw::Codec<tw::Vec4>::write(c));
     const Vec3 carAt = transform().position();
     const Quat toCar = transform().rotation().inverse();
     const Vec3 carScale = transform().localScale;
+    float farthest = 0;
     for (size_t i = 0; i < ownMeshes.size() && i < meshfilters.size(); ++i) {
         const tw::MeshRenderer* r = meshfilters[i].get();
         if (!r || !ownMeshes[i] || !originals[i]) continue;
@@ -172,15 +178,19 @@ tw::Json VehicleDamage::dentSummary() const {
             Vec3 c = toCar * (w - carAt);
             lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
             hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+            float nearest = 1e30f;
+            for (const tw::Vec4& dent : dentLog)
+                nearest = std::min(nearest, (c - dent.xyz()).length());
+            farthest = std::max(farthest, nearest);
         }
         tw::Json e = {{"mesh", ownMeshes[i]->name()},
                       {"vertices", now.size()},
                       {"moved", moved},
                       {"largestMove", tw::jsonFloat(largest)}};
         if (moved) e["movedFrom"] = {tw::Codec<Vec3>::write(lo), tw::Codec<Vec3>::write(hi)};
-        out.push_back(std::move(e));
+        meshes.push_back(std::move(e));
     }
-    return out;
+    return {{"contacts", contacts}, {"meshes", meshes}, {"farthestMoved", tw::jsonFloat(farthest)}};
 }
 
 void VehicleDamage::describe(tw::Describe<VehicleDamage>& d) {

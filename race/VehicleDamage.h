@@ -60,14 +60,20 @@ public:
     void onCollisionBegin(const tw::Collision& collision) override;
     static void describe(tw::Describe<VehicleDamage>& d);
 
-    // What the dents have done so far, by mesh: vertices moved from the library's original, the
-    // largest move, and where the moved vertices were (the car's own space, as built). Read by the
-    // scene dump; an empty array before the first dent.
+    // What the dents have done, for the scene dump: the last dents' origins and forces in the
+    // car's own frame ("contacts", [x, y, z, force]); by mesh, the vertices moved from the
+    // library's original, the largest move and the box the moved vertices came from (the car's
+    // frame, as built); and "farthestMoved", the largest distance of a moved vertex's original
+    // place from the nearest of those origins.
     tw::Json dentSummary() const;
+
+    // Dents kept for the summary (the most recent).
+    static constexpr size_t kDentLog = 64;
 
 private:
     void dent(size_t index, tw::Vec3 origin, float force);
 
     // By meshfilters index: the car's own copy once dented, and the shared mesh it was copied from.
     std::vector<std::shared_ptr<tw::Mesh>> ownMeshes, originals;
+    std::vector<tw::Vec4> dentLog;
 };

@@ -262,7 +262,12 @@ TEST(VehicleDamage, TheNormalsAndBoundsFollowAndTheSummaryTellsWhatMoved) {
     EXPECT_LT(car.body->mesh->boundsMin().z, 1.5f);
     EXPECT_FALSE(nearVec(after[31].normal, {0, 0, 1})) << "beside the dent the light changes";
     EXPECT_TRUE(nearVec(after[0].normal, {0, 0, 1})) << "the corners are out of range";
-    tw::Json summary = car.damage->dentSummary();
+    tw::Json all = car.damage->dentSummary();
+    ASSERT_EQ(all["contacts"].size(), 1u);
+    EXPECT_NEAR(all["contacts"][0][2].get<float>(), 2, 1e-5f);
+    EXPECT_NEAR(all["contacts"][0][3].get<float>(), 0.8f, 1e-5f);
+    EXPECT_NEAR(all["farthestMoved"].get<float>(), std::sqrt(0.125f), 1e-4f); // the diagonal neighbours
+    const tw::Json& summary = all["meshes"];
     ASSERT_EQ(summary.size(), 1u);
     EXPECT_EQ(summary[0]["vertices"], 81);
     EXPECT_EQ(summary[0]["moved"], 9); // the middle and its eight neighbours, all within 0.5 m

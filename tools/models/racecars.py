@@ -228,9 +228,9 @@ def template(model, player):
             {'type': 'BoxCollider', 'size': list(c['box']), 'centre': [0, 0.1, 0]},
             car,
             {'type': 'AIVehicle', 'frontPoint': '@FrontPoint', 'nextNodeDistance': 5},
-            # Dents the body, never the wheels: a knock at walking pace leaves a few millimetres,
-            # a wall at racing speed folds the nose in by a hand's breadth or two.
-            {'type': 'VehicleDamage', 'maxMoveDelta': 0.45, 'maxCollisionStrength': 40, 'demolutionRange': 0.6,
+            # Dents the body, never the wheels: a knock at walking pace leaves a centimetre or two,
+            # a wall at 25 km/h about ten, at 110 km/h and more the nose folds in by 40 cm.
+            {'type': 'VehicleDamage', 'maxMoveDelta': 0.4, 'maxCollisionStrength': 30, 'demolutionRange': 0.6,
              'impactDirManipulator': 0.7, 'crashSound': '@Sounds/Crash',
              'optionalMeshList': ['@Model/' + n for n in ('Body', 'Trim', 'Windows', 'Lights', 'BrakeLights',
                                                           'ReverseLights')]},

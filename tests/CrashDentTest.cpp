@@ -1,0 +1,168 @@
+// Crash dents on the real race car: the binary drives it off the grid of the second track and
+// into the log pile beside the road, and the dump tells where its body moved; and the car drawn
+// offscreen from the front, before and after a hard knock on its nose.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/core/Assets.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/OffscreenContext.h"
+#include "platform/render/PngFile.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/ShaderGlobals.h"
+#include "platform/scene/SceneBuilder.h"
+#include "platform/system/Quality.h"
+#include "race/VehicleDamage.h"
+#include "tests/MissionPlayer.h"
+#include "tests/Picture.h"
+#include "tests/TestWorld.h"
+
+namespace {
+
+using namespace mission_play;
+using tw::Vec3;
+
+class CrashDent : public BinaryTest {};
+
+// Gas held from the start, the right button for a fifth of a second at frame 330: the car leaves
+// the grid (knocking the cars beside it, as grids do), heads right of the road and at about 25
+// km/h drives its nose into the log pile 48 m on. Every vertex that moved stood within the dent
+// range of a dent's origin, the last dent is on the nose, and most of the body is as built.
+TEST_F(CrashDent, ACarDrivenIntoALogPileIsDentedAtTheNoseAndNowhereElse) {
+    Script s;
+    s.touch(300, "down", 1, Px{1170, 130}); // GAS
+    s.touch(330, "down", 2, Px{270, 110});  // the right button
+    s.touch(342, "up", 2, Px{270, 110});
+    SceneDump dump;
+    std::string why;
+    ASSERT_TRUE(bin.play(s, 900, dump, why, "--scene 7")) << why;
+    const json* dents = dump.field("Cars/Player", "VehicleDamage", "dents");
+    const json* range = dump.field("Cars/Player", "VehicleDamage", "demolutionRange");
+    ASSERT_TRUE(dents && range) << "the player's car has no VehicleDamage in the dump";
+    const json& contacts = (*dents)["contacts"];
+    ASSERT_FALSE(contacts.empty());
+    const json& last = contacts.back();
+    EXPECT_GT(last[2].get<double>(), 1.6) << "the last dent is on the nose: " << last.dump();
+    EXPECT_GE(last[3].get<double>(), 0.15) << "and a hard one: " << last.dump();
+    std::vector<double> car = dump.position("Cars/Player"), pile = dump.position("Props/LogPile1");
+    ASSERT_EQ(car.size(), 3u);
+    ASSERT_EQ(pile.size(), 3u);
+    EXPECT_LT(std::hypot(car[0] - pile[0], car[2] - pile[2]), 6) << "at the log pile";
+    EXPECT_LE((*dents)["farthestMoved"].get<double>(), range->get<double>() + 1e-3)
+        << "a vertex moved that no dent reached";
+    bool body = false;
+    for (const json& m : (*dents)["meshes"]) {
+        SCOPED_TRACE(m.dump());
+        if (m["mesh"] != "models/comet.glb#Body") continue;
+        body = true;
+        EXPECT_GT(m["moved"].get<int>(), 20);
+        EXPECT_LT(m["moved"].get<int>(), m["vertices"].get<int>() / 2);
+        EXPECT_GT(m["largestMove"].get<double>(), 0.05);
+        EXPECT_GT(m["movedFrom"][1][2].get<double>(), 1.8) << "the nose is among what moved";
+    }
+    EXPECT_TRUE(body) << "the body was not dented";
+}
+
+// The source tree's assets and materials while it lives.
+struct SourceAssets {
+    std::string previous = tw::Assets::root();
+    SourceAssets() {
+        tw::Assets::setRoot(sourceAssets());
+        std::string error;
+        tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), error);
+    }
+    ~SourceAssets() { tw::Assets::setRoot(previous); }
+    SourceAssets(const SourceAssets&) = delete;
+    SourceAssets& operator=(const SourceAssets&) = delete;
+};
+
+double difference(const Picture& a, const Picture& b, int x, int y, int w, int h) {
+    double sum = 0;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) {
+            Rgb p = a.at(i, j), q = b.at(i, j);
+            sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+        }
+    return sum / (3.0 * w * h);
+}
+
+// The player's car from the front and a little to its left, lit by a sun over the camera's
+// shoulder, drawn at 640 x 360; then a knock at full strength on its left front corner. The
+// dent shows where it was struck (the panels there move and the light on them changes; the
+// body's faces are large, so the nose folds as a whole and the long side panels tilt with it),
+// and the windscreen and the roof are as they were. The pictures stay in the test's folder for a
+// look, in the test run's temporary folder.
+TEST(CrashDentPicture, AHardKnockOnTheNoseShowsWhereItStruckAndNowhereElse) {
+    std::string error;
+    if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
+    SourceAssets assets;
+    TestWorld world;
+    int savedQuality = tw::Quality::level();
+    tw::Quality::setLevel(4);
+    tw::ShaderGlobals::clear();
+    auto renderer = std::make_unique<tw::Renderer>(640, 360, nullptr);
+    ASSERT_TRUE(renderer->ok()) << renderer->error();
+    std::string why;
+    tw::TemplateRef ref{"cars/Comet", tw::Assets::templateData("cars/Comet", why)};
+    ASSERT_TRUE(ref) << why;
+    tw::SceneObject* car = tw::SceneBuilder::instantiate(ref, {0, 0.6f, 0}, {});
+    ASSERT_TRUE(car);
+    auto* damage = car->getComponent<VehicleDamage>();
+    ASSERT_TRUE(damage);
+    auto* camObject = world.make("Camera");
+    camObject->transform.localPosition = {-1.6f, 1.4f, 5.2f};
+    camObject->transform.localRotation = tw::Quat::lookRotation(Vec3{0, 0.45f, 1.4f} - Vec3{-1.6f, 1.4f, 5.2f});
+    auto* cam = camObject->addComponent<tw::Camera>();
+    cam->fieldOfView = 40;
+    cam->background = {0.55f, 0.7f, 0.9f, 1};
+    auto* sun = world.make("Sun");
+    sun->transform.localRotation = tw::Quat::euler(35, 160, 0); // from behind the camera, high
+    sun->addComponent<tw::Light>();
+    auto draw = [&] {
+        world.frames(1);
+        renderer->drawFrame();
+        Picture p;
+        EXPECT_TRUE(renderer->readPixels(p.rgba, p.width, p.height));
+        return p;
+    };
+    world.frames(30); // the wheels settle where the car model puts them
+    Picture before = draw();
+    EXPECT_LT(difference(before, draw(), 0, 0, 640, 360), 0.01) << "a still car draws the same";
+    // Full strength on the left front corner, level with the lamps (the car's left is -x).
+    damage->OnMeshForce(car->transform.transformPoint({-0.55f, 0.0f, 2.0f}), 1);
+    Picture after = draw();
+    ASSERT_EQ(after.width, 640);
+    std::string folder = ::testing::TempDir();
+    tw::writePng(folder + "/crash-dent-before.png", before.width, before.height, before.rgba, error);
+    tw::writePng(folder + "/crash-dent-after.png", after.width, after.height, after.rgba, error);
+    // Where the corner is in the picture, and the other lamp and the roof, found by projecting
+    // the car's own points.
+    const tw::Mat4 viewProjection = cam->projection(640.0f / 360.0f) * cam->view();
+    auto box = [&](Vec3 local, int half) {
+        Vec3 ndc = viewProjection.transformPoint(car->transform.transformPoint(local));
+        int x = int((ndc.x * 0.5f + 0.5f) * 640), y = int((0.5f - ndc.y * 0.5f) * 360); // from the top
+        return std::array<int, 4>{std::clamp(x - half, 0, 639 - 2 * half), std::clamp(y - half, 0, 359 - 2 * half),
+                                  2 * half, 2 * half};
+    };
+    auto struck = box({-0.55f, 0.0f, 2.0f}, 30), windscreen = box({0, 0.45f, 0.5f}, 14),
+         roof = box({0, 0.62f, -0.3f}, 14);
+    EXPECT_GT(difference(before, after, struck[0], struck[1], struck[2], struck[3]), 6)
+        << "the dent shows where the car was struck";
+    EXPECT_LT(difference(before, after, windscreen[0], windscreen[1], windscreen[2], windscreen[3]), 1)
+        << "the windscreen is as it was";
+    EXPECT_LT(difference(before, after, roof[0], roof[1], roof[2], roof[3]), 1) << "the roof is as it was";
+    renderer.reset();
+    tw::Quality::setLevel(savedQuality);
+    tw::ShaderGlobals::clear();
+}
+
+} // namespace
