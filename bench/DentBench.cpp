@@ -1,10 +1,10 @@
 // What a crash dent costs.
 //
 // DentBench/Ratio: one dent (VehicleDamage::OnMeshForce at full force on the nose) of a body of
-// 20,200 vertices against one plain pass over the same vertices (each position read, moved by a
-// constant and written back), in pairs. The body is a smooth closed shell the size of a car (4 m
-// long), its vertices shared between faces as a model file's are, so the dent's normals are made
-// again round what moved. Each dent starts from the undented body (restored outside the timing);
+// about 20,000 vertices against one plain pass over the same vertices (each position read, moved
+// by a constant and written back), in pairs. The body is a closed shell the size of a car, its
+// vertices evenly spread and shared between faces as a model file's are, so the dent moves some
+// 500 of them and their normals are made again. Each dent starts from the undented body (restored outside the timing);
 // the car's copy of the shared mesh and the faces-round-each-vertex table are made by a dent
 // before the pairs, as a car's first knock makes them once. Reported: the median of the pairs'
 // dent / plain, each side's fastest, and the vertices one dent moves. The goal: 1.5 or less.
@@ -27,31 +27,40 @@
 
 namespace {
 
-constexpr int kRings = 100, kSides = 200; // 101 rings of 200: 20,200 vertices
 constexpr int kPairs = 300;
+constexpr float kSpacing = 0.0392f; // metres between vertices: 20,000-odd over the whole shell
 
-// A closed shell: an ellipsoid of half sizes 0.9, 0.7 and 2.0 m, rings round z (the nose at
-// +z), each ring's vertices shared by the faces either side.
+// A closed shell the size of a car, 4.2 m long, 1.8 m wide and 1.3 m high, the nose at +z: six
+// panels, each a grid whose vertices its faces share (split at the panels' edges, as a model
+// file's hard edges are).
 std::shared_ptr<tw::Mesh> body() {
     std::vector<tw::MeshVertex> vs;
     std::vector<uint32_t> is;
-    for (int r = 0; r <= kRings; ++r) {
-        float v = tw::kPi * float(r) / kRings;
-        for (int s = 0; s < kSides; ++s) {
-            float u = 2 * tw::kPi * float(s) / kSides;
-            tw::Vec3 unit{std::sin(v) * std::cos(u), std::sin(v) * std::sin(u), std::cos(v)};
-            tw::MeshVertex m;
-            m.position = {0.9f * unit.x, 0.7f * unit.y, 2.0f * unit.z};
-            m.normal = unit;
-            vs.push_back(m);
-        }
-    }
-    for (int r = 0; r < kRings; ++r)
-        for (int s = 0; s < kSides; ++s) {
-            uint32_t a = uint32_t(r * kSides + s), b = uint32_t(r * kSides + (s + 1) % kSides);
-            uint32_t c = b + kSides, d = a + kSides;
-            is.insert(is.end(), {a, b, c, a, c, d});
-        }
+    const tw::Vec3 half{0.9f, 0.65f, 2.1f};
+    auto panel = [&](tw::Vec3 centre, tw::Vec3 u, tw::Vec3 v, float ul, float vl) {
+        const int nu = std::max(1, int(std::lround(ul / kSpacing))), nv = std::max(1, int(std::lround(vl / kSpacing)));
+        const uint32_t first = uint32_t(vs.size());
+        tw::Vec3 normal = cross(u, v).normalized();
+        for (int j = 0; j <= nv; ++j)
+            for (int i = 0; i <= nu; ++i) {
+                tw::MeshVertex m;
+                m.position = centre + u * (ul * (float(i) / nu - 0.5f)) + v * (vl * (float(j) / nv - 0.5f));
+                m.normal = normal;
+                vs.push_back(m);
+            }
+        for (int j = 0; j < nv; ++j)
+            for (int i = 0; i < nu; ++i) {
+                uint32_t a = first + uint32_t(j * (nu + 1) + i), b = a + 1, c = b + uint32_t(nu + 1),
+                         d = a + uint32_t(nu + 1);
+                is.insert(is.end(), {a, b, c, a, c, d});
+            }
+    };
+    panel({0, 0, half.z}, {1, 0, 0}, {0, 1, 0}, 2 * half.x, 2 * half.y);   // nose
+    panel({0, 0, -half.z}, {-1, 0, 0}, {0, 1, 0}, 2 * half.x, 2 * half.y); // tail
+    panel({half.x, 0, 0}, {0, 0, -1}, {0, 1, 0}, 2 * half.z, 2 * half.y);  // sides
+    panel({-half.x, 0, 0}, {0, 0, 1}, {0, 1, 0}, 2 * half.z, 2 * half.y);
+    panel({0, half.y, 0}, {1, 0, 0}, {0, 0, -1}, 2 * half.x, 2 * half.z); // roof and floor
+    panel({0, -half.y, 0}, {1, 0, 0}, {0, 0, 1}, 2 * half.x, 2 * half.z);
     auto mesh = std::make_shared<tw::Mesh>("bench-body");
     mesh->set(std::move(vs), std::move(is));
     return mesh;
@@ -77,12 +86,11 @@ void ratio(benchmark::State& state) {
     const std::shared_ptr<tw::Mesh> shared = body();
     r->mesh = shared;
     auto* damage = car->addComponent<VehicleDamage>();
-    damage->demolutionRange = 0.6f;
-    damage->maxMoveDelta = 0.45f;
+    damage->maxMoveDelta = 0.4f; // the race cars' tuning, the range as it comes (0.5 m)
     damage->impactDirManipulator = 0.7f;
     damage->onCreate();
-    const tw::Vec3 nose{0.2f, 0.1f, 2.0f};
-    damage->OnMeshForce(nose, 1); // the copy and the faces table, once
+    const tw::Vec3 nose{0.2f, 0.1f, 2.1f}; // on the nose panel, off its middle
+    damage->OnMeshForce(nose, 1);          // the copy and the faces table, once
     tw::Mesh& own = *r->mesh;
     auto restore = [&] {
         own.editVertices([&](tw::VertexEdit& e) {

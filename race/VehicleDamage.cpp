@@ -23,27 +23,62 @@ void gatherMeshes(const tw::SceneObject& o, std::vector<tw::Ref<tw::MeshRenderer
         gatherMeshes(*child, out);
 }
 
-// The direction a share `t` (0..1) of the way along the arc from a's direction to b's. A zero
-// vector has no direction of its own and takes the other's (a vertex at the contact point itself
-// is pushed towards the car's axis rather than left standing as a spike); both zero: zero.
-Vec3 arcDirection(Vec3 a, Vec3 b, float t) {
-    Vec3 na = a.normalized(), nb = b.normalized();
+// sin and cos of x in 0..pi by polynomials good to a few parts in a million (a dent moves a vertex
+// by centimetres: far below anything seen), and the angle of (c, s) with s >= 0 likewise: the
+// arc below needs them for every vertex in range, where the library calls cost more than the
+// rest of the dent.
+float sinArc(float x) {
+    float y = x - tw::kPi * 0.5f; // sin(x) = cos(x - pi/2), with |y| <= pi/2
+    float y2 = y * y;
+    return 1 + y2 * (-0.5f + y2 * (1.0f / 24 + y2 * (-1.0f / 720 + y2 * (1.0f / 40320 - y2 / 3628800))));
+}
+float cosArc(float x) {
+    float y = x - tw::kPi * 0.5f; // cos(x) = -sin(x - pi/2)
+    float y2 = y * y;
+    return -y * (1 + y2 * (-1.0f / 6 + y2 * (1.0f / 120 + y2 * (-1.0f / 5040 + y2 * (1.0f / 362880 - y2 / 39916800)))));
+}
+float angleOf(float c, float s) { // atan2(s, c) for s >= 0
+    float a = std::fabs(c), lo = std::min(a, s), hi = std::max(a, s);
+    if (hi <= 0) return 0;
+    float q = lo / hi, q2 = q * q; // atan(q) for q in 0..1
+    float t =
+        q * (0.99997726f +
+             q2 * (-0.33262347f + q2 * (0.19354346f + q2 * (-0.11643287f + q2 * (0.05265332f - q2 * 0.01172120f)))));
+    if (s > a) t = tw::kPi * 0.5f - t;
+    return c < 0 ? tw::kPi - t : t;
+}
+
+// The direction a share `t` (0..1) of the way along the arc from unit direction na to unit
+// direction nb. A zero direction has none of its own and takes the other's (a vertex at the
+// contact point itself is pushed towards the car's axis rather than left standing as a spike);
+// both zero: zero. The answer is a unit vector (or zero).
+Vec3 arcDirection(Vec3 na, Vec3 nb, float t) {
     if (na.isZero()) return nb;
-    if (nb.isZero()) return na;
-    t = tw::clamp01(t);
-    if (t <= 0) return na;
+    if (nb.isZero() || t <= 0) return na;
     if (t >= 1) return nb;
     float c = std::clamp(dot(na, nb), -1.0f, 1.0f);
-    float angle = std::acos(c);
-    if (angle < 1e-4f) return (na + (nb - na) * t).normalized();
     Vec3 across = nb - na * c; // in the plane of the two, square to a
-    if (across.isZero()) {     // opposite: any square direction turns a into b
-        across = cross(na, Vec3::up());
+    float s = across.length();
+    if (s < 1e-4f) {
+        if (c > 0) return (na + (nb - na) * t).normalized(); // the same direction, near enough
+        across = cross(na, Vec3::up());                      // opposite: any square direction
         if (across.isZero()) across = cross(na, Vec3::right());
+        s = across.length();
     }
-    across = across.normalized();
-    return na * std::cos(angle * t) + across * std::sin(angle * t);
+    float angle = angleOf(c, s) * t;
+    return na * cosArc(angle) + across * (sinArc(angle) / s);
 }
+
+// A rotation as its three rows, to turn many vectors by it.
+struct Turn {
+    Vec3 x, y, z;
+    explicit Turn(Quat q) : x(q * Vec3::right()), y(q * Vec3::up()), z(q * Vec3::forward()) {
+        // The columns are the turned axes; keep the rows.
+        Vec3 c0 = x, c1 = y, c2 = z;
+        x = {c0.x, c1.x, c2.x}, y = {c0.y, c1.y, c2.y}, z = {c0.z, c1.z, c2.z};
+    }
+    Vec3 operator*(Vec3 v) const { return {dot(x, v), dot(y, v), dot(z, v)}; }
+};
 
 } // namespace
 
@@ -58,6 +93,7 @@ void VehicleDamage::onCreate() {
     if (optionalMeshList.empty()) gatherMeshes(object(), meshfilters);
     ownMeshes.assign(meshfilters.size(), nullptr);
     originals.assign(meshfilters.size(), nullptr);
+    chunks.assign(meshfilters.size(), {});
     sqrDemRange = demolutionRange * demolutionRange;
 }
 
@@ -88,7 +124,7 @@ void VehicleDamage::OnMeshForce(tw::Vec4 originAndForce) { OnMeshForce(originAnd
 void VehicleDamage::OnMeshForce(Vec3 origin, float force) {
     force = tw::clamp01(force); // a NaN fails both comparisons of the clamp: no dent
     if (!(force > 0) || !(sqrDemRange > 0)) return;
-    for (size_t i = 0; i < meshfilters.size() && i < ownMeshes.size(); ++i)
+    for (size_t i = 0; i < meshfilters.size() && i < ownMeshes.size() && i < chunks.size(); ++i)
         dent(i, origin, force);
     if (dentLog.size() == kDentLog) dentLog.erase(dentLog.begin());
     Vec3 at = transform().rotation().inverse() * (origin - transform().position());
@@ -96,16 +132,26 @@ void VehicleDamage::OnMeshForce(Vec3 origin, float force) {
 }
 
 // One mesh. The distance test runs in the mesh's own (scaled) frame: the origin is taken there
-// once, so the pass over the vertices is a subtraction and a dot product each, and only the
-// vertices in range pay for the world-space direction.
+// once, the runs of vertices whose bounds the range does not reach are passed over, and only the
+// vertices in range pay for the world-space direction. The runs' bounds are kept exact (made
+// again for a run that had a vertex moved), and the mesh's bounds are theirs together.
 void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
     tw::MeshRenderer* r = meshfilters[index].get();
     if (!r || !r->mesh) return;
+    Chunks& runs = chunks[index];
     if (r->mesh != ownMeshes[index]) {
         // First dent (or the renderer was given another mesh since): this car's own copy.
         originals[index] = r->mesh;
         ownMeshes[index] = r->mesh->copy();
         r->mesh = ownMeshes[index];
+        const auto& vs = r->mesh->vertices();
+        runs.lo.assign((vs.size() + kChunk - 1) / kChunk, Vec3{1e30f, 1e30f, 1e30f});
+        runs.hi.assign(runs.lo.size(), Vec3{-1e30f, -1e30f, -1e30f});
+        for (size_t k = 0; k < vs.size(); ++k) {
+            Vec3 p = vs[k].position, &lo = runs.lo[k / kChunk], &hi = runs.hi[k / kChunk];
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
     }
     tw::Mesh& mesh = *ownMeshes[index];
     const tw::Transform& m = r->transform();
@@ -115,38 +161,57 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
     const Vec3 carAt = transform().position();
     const Quat toCar = transform().rotation().inverse();
     const Vec3 local = meshTurn.inverse() * (origin - meshAt); // the origin, in the scaled mesh frame
-    const bool unitScale = carScale == Vec3::one();
-    const float range2 = sqrDemRange, reach = force * maxMoveDelta, blend = impactDirManipulator;
-    Vec3 lo = mesh.boundsMin(), hi = mesh.boundsMax();
-    bool boundsHold = true; // false once a moved vertex stood on the old bounds
+    const float range2 = sqrDemRange, perRange2 = 1 / sqrDemRange, reach = force * maxMoveDelta,
+                blend = impactDirManipulator > 0 ? std::min(impactDirManipulator, 1.0f) : 0.0f;
+    const Turn meshToWorld(meshTurn), worldToCar(toCar);
     mesh.editVertices(
         [&](tw::VertexEdit& edit) {
             std::span<tw::MeshVertex> vs = edit.vertices();
-            for (size_t k = 0; k < vs.size(); ++k) {
-                Vec3 p = vs[k].position;
-                Vec3 d = (unitScale ? p : tw::scale(p, carScale)) - local;
-                float d2 = d.lengthSquared();
-                if (!(d2 < range2)) continue;
-                Vec3 dWorld = meshTurn * d;
-                Vec3 w = origin + dWorld;
-                float s = reach * (1 - tw::clamp01(d2 / range2));
-                Vec3 h = carAt - w;
-                h.y = 0;
-                Vec3 dir = arcDirection(dWorld, h, blend).normalized();
-                Vec3 moved = p + toCar * (dir * s);
-                if (moved == p) continue;
-                if (p.x == lo.x || p.x == hi.x || p.y == lo.y || p.y == hi.y || p.z == lo.z || p.z == hi.z)
-                    boundsHold = false;
-                vs[k].position = moved;
-                edit.moved(static_cast<uint32_t>(k));
-                if (boundsHold) {
-                    lo = {std::min(lo.x, moved.x), std::min(lo.y, moved.y), std::min(lo.z, moved.z)};
-                    hi = {std::max(hi.x, moved.x), std::max(hi.y, moved.y), std::max(hi.z, moved.z)};
+            Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+            for (size_t run = 0; run < runs.lo.size(); ++run) {
+                Vec3 &rlo = runs.lo[run], &rhi = runs.hi[run];
+                // The run's box in the scaled frame (a negative scale swaps its corners), and
+                // its nearest point to the origin.
+                Vec3 a = tw::scale(rlo, carScale), b = tw::scale(rhi, carScale);
+                Vec3 near{std::clamp(local.x, std::min(a.x, b.x), std::max(a.x, b.x)),
+                          std::clamp(local.y, std::min(a.y, b.y), std::max(a.y, b.y)),
+                          std::clamp(local.z, std::min(a.z, b.z), std::max(a.z, b.z))};
+                if ((near - local).lengthSquared() < range2) {
+                    const size_t first = run * kChunk, end = std::min(vs.size(), first + kChunk);
+                    bool movedAny = false;
+                    for (size_t k = first; k < end; ++k) {
+                        Vec3 p = vs[k].position;
+                        Vec3 d = tw::scale(p, carScale) - local;
+                        float d2 = d.lengthSquared();
+                        if (!(d2 < range2)) continue;
+                        // d and the vertex in the world; turning keeps d's length.
+                        Vec3 dWorld = meshToWorld * d;
+                        Vec3 h = carAt - (origin + dWorld);
+                        h.y = 0;
+                        float dl = std::sqrt(d2), hl = h.length();
+                        Vec3 na = dl > 1e-5f ? dWorld * (1 / dl) : Vec3{}, nb = hl > 1e-5f ? h * (1 / hl) : Vec3{};
+                        Vec3 dir = arcDirection(na, nb, blend);
+                        float push = reach * (1 - std::min(d2 * perRange2, 1.0f));
+                        Vec3 moved = p + worldToCar * (dir * push);
+                        if (moved == p) continue;
+                        vs[k].position = moved;
+                        edit.moved(static_cast<uint32_t>(k));
+                        movedAny = true;
+                    }
+                    if (movedAny) { // the run's bounds as they are now
+                        rlo = {1e30f, 1e30f, 1e30f}, rhi = {-1e30f, -1e30f, -1e30f};
+                        for (size_t k = first; k < end; ++k) {
+                            Vec3 p = vs[k].position;
+                            rlo = {std::min(rlo.x, p.x), std::min(rlo.y, p.y), std::min(rlo.z, p.z)};
+                            rhi = {std::max(rhi.x, p.x), std::max(rhi.y, p.y), std::max(rhi.z, p.z)};
+                        }
+                    }
                 }
+                lo = {std::min(lo.x, rlo.x), std::min(lo.y, rlo.y), std::min(lo.z, rlo.z)};
+                hi = {std::max(hi.x, rhi.x), std::max(hi.y, rhi.y), std::max(hi.z, rhi.z)};
             }
-            // The old bounds still hold every vertex that did not move, and the moved ones have
-            // been added, unless one of them was what set a bound: then the mesh measures again.
-            if (boundsHold) edit.bounds(lo, hi);
+            // The mesh's bounds are the runs' together: no pass over the whole mesh.
+            if (!vs.empty()) edit.bounds(lo, hi);
         },
         tw::Normals::Smooth);
 }

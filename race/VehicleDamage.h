@@ -75,5 +75,12 @@ private:
 
     // By meshfilters index: the car's own copy once dented, and the shared mesh it was copied from.
     std::vector<std::shared_ptr<tw::Mesh>> ownMeshes, originals;
+    // By meshfilters index, the bounds of each run of kChunk consecutive vertices of the own copy
+    // (the mesh's frame): a dent looks only into the runs its range reaches.
+    static constexpr size_t kChunk = 64;
+    struct Chunks {
+        std::vector<tw::Vec3> lo, hi;
+    };
+    std::vector<Chunks> chunks;
     std::vector<tw::Vec4> dentLog;
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +84,14 @@ TEST(VehicleDamage, VerticesInRangeMoveByTheFalloffTowardsTheBlendedDirection) {
     };
     const Vec3 up{0.25f, 0.1f, 2};
     const float k = 1 - (0.25f * 0.25f + 0.1f * 0.1f) / 0.25f;
+    // A third of the way along the arc from away-from-the-contact to towards-the-axis, by the
+    // library's trigonometry.
+    auto along = [](Vec3 a, Vec3 b, float t) {
+        a = a.normalized(), b = b.normalized();
+        float angle = std::acos(dot(a, b));
+        return (a * std::sin((1 - t) * angle) + b * std::sin(t * angle)) * (1 / std::sin(angle));
+    };
+    const Vec3 third = along({0.25f, 0.1f, 0}, {-0.25f, 0, -2}, 1.0f / 3);
     const Case cases[] = {
         {"at the contact, full force: the whole maxMoveDelta, inwards", {0, 0, 2}, 1, 0, {0, 0, 1}},
         {"0.25 m aside, full force: 0.75 of it, straight away", {0.25f, 0, 2}, 1, 0, {1.0f, 0, 2}},
@@ -90,6 +100,7 @@ TEST(VehicleDamage, VerticesInRangeMoveByTheFalloffTowardsTheBlendedDirection) {
         {"far away: stays", {0, 0, -2}, 1, 0, {0, 0, -2}},
         {"blend 0: away from the contact point", up, 1, 0, up + Vec3{0.25f, 0.1f, 0}.normalized() * k},
         {"blend 1: level, towards the car's axis", up, 1, 1, up + Vec3{-0.25f, 0, -2}.normalized() * k},
+        {"blend 1/3: along the arc between", up, 1, 1.0f / 3, up + third * k},
         {"force above 1 counts as 1", {0.25f, 0, 2}, 3, 0, {1.0f, 0, 2}},
         {"no force: stays", {0.25f, 0, 2}, 0, 0, {0.25f, 0, 2}},
         {"negative force: stays", {0.25f, 0, 2}, -1, 0, {0.25f, 0, 2}},
@@ -259,7 +270,14 @@ TEST(VehicleDamage, TheNormalsAndBoundsFollowAndTheSummaryTellsWhatMoved) {
     car.hit({0, 0, 2}, {0, 0, -40}, {0, 0, -1});
     const auto& after = car.body->mesh->vertices();
     EXPECT_LT(after[40].position.z, 1.5f); // the middle vertex
-    EXPECT_LT(car.body->mesh->boundsMin().z, 1.5f);
+    Vec3 lo = after[0].position, hi = lo; // the bounds are exactly the vertices' (the front ones went in)
+    for (const auto& v : after) {
+        lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
+        hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z)};
+    }
+    EXPECT_EQ(car.body->mesh->boundsMin(), lo);
+    EXPECT_EQ(car.body->mesh->boundsMax(), hi);
+    EXPECT_LT(lo.z, 1.5f);
     EXPECT_FALSE(nearVec(after[31].normal, {0, 0, 1})) << "beside the dent the light changes";
     EXPECT_TRUE(nearVec(after[0].normal, {0, 0, 1})) << "the corners are out of range";
     tw::Json all = car.damage->dentSummary();

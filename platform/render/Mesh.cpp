@@ -17,6 +17,8 @@ bool Mesh::set(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices) 
     faceOffsets.clear();
     facesOfVertex.clear();
     faceMark.clear();
+    crossMark.clear();
+    crossCache.clear();
     vertexMark.clear();
     ++revisionCount;
     ++shapeCount;
@@ -94,6 +96,8 @@ void Mesh::buildFacesOfVertex() {
     for (size_t k = 0; k < indexList.size(); ++k)
         facesOfVertex[next[indexList[k]]++] = static_cast<uint32_t>(k / 3);
     faceMark.assign(indexList.size() / 3, 0);
+    crossMark.assign(indexList.size() / 3, 0);
+    crossCache.assign(indexList.size() / 3, Vec3{});
     vertexMark.assign(vertexList.size(), 0);
     markStamp = 0;
 }
@@ -104,6 +108,7 @@ void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals)
     if (faceOffsets.size() != vertexList.size() + 1) buildFacesOfVertex();
     if (++markStamp == 0) { // wrapped: old marks could match again
         std::fill(faceMark.begin(), faceMark.end(), 0);
+        std::fill(crossMark.begin(), crossMark.end(), 0);
         std::fill(vertexMark.begin(), vertexMark.end(), 0);
         markStamp = 1;
     }
@@ -127,10 +132,17 @@ void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals)
                     touched.push_back(tri[c]);
                 }
         }
+    // Each face's cross product once, however many of its corners need it.
     for (uint32_t v : touched) {
         Vec3 sum;
-        for (uint32_t k = faceOffsets[v]; k < faceOffsets[v + 1]; ++k)
-            sum += faceCross(vertexList, &indexList[size_t(facesOfVertex[k]) * 3]);
+        for (uint32_t k = faceOffsets[v]; k < faceOffsets[v + 1]; ++k) {
+            uint32_t f = facesOfVertex[k];
+            if (crossMark[f] != markStamp) {
+                crossMark[f] = markStamp;
+                crossCache[f] = faceCross(vertexList, &indexList[size_t(f) * 3]);
+            }
+            sum += crossCache[f];
+        }
         Vec3 n = sum.normalized();
         if (!n.isZero()) vertexList[v].normal = n;
     }

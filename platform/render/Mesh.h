@@ -130,7 +130,8 @@ private:
     // round each vertex, vertex i's from faceOffsets[i] to faceOffsets[i + 1] in facesOfVertex.
     std::vector<uint32_t> faceOffsets, facesOfVertex;
     // Reused between edits, so a dent allocates nothing once they have grown.
-    std::vector<uint32_t> movedScratch, faceMark, vertexMark, touched;
+    std::vector<uint32_t> movedScratch, faceMark, vertexMark, touched, crossMark;
+    std::vector<Vec3> crossCache; // a face's cross product, where crossMark has this edit's stamp
     uint32_t markStamp = 0;
 };
 
