@@ -73,6 +73,8 @@
 #include "race/Skidmarks.h"
 #include "race/WheelSkidmarks.h"
 #include "race/VehicleCamera.h"
+#include "services/Bildirim.h"
+#include "services/NotificationController.h"
 
 namespace app {
 
@@ -169,6 +171,8 @@ void registerAllComponents() {
     r.add<MiniMap>("MiniMap");
     r.add<Skidmarks>("Skidmarks");
     r.add<WheelSkidmarks>("WheelSkidmarks");
+    r.add<Bildirim>("Bildirim");
+    r.add<NotificationController>("NotificationController");
 }
 
 } // namespace app

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -17,12 +18,14 @@
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Random.h"
+#include "platform/core/Settings.h"
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
 #include "platform/log/Log.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/prefs/PreferenceStore.h"
+#include "platform/push/PushClient.h"
 #include "platform/render/Material.h"
 #include "platform/render/PngFile.h"
 #include "platform/render/Renderer.h"
@@ -42,6 +45,11 @@ namespace {
 tw::Window* keptToTheEnd = nullptr;
 
 void fail(const std::string& line) { std::fprintf(stderr, "tarnwick: %s\n", line.c_str()); }
+
+// A headless run asked to stop (SIGTERM, SIGINT) ends after its frame as if its frames were done:
+// the store is committed and the scene dump written. Windowed runs get the same from SDL's quit event.
+volatile std::sig_atomic_t stopAsked = 0;
+void askStop(int) { stopAsked = 1; }
 
 // Loads what every run needs: component types, materials, the build list. One line and false on a
 // bad file.
@@ -188,6 +196,16 @@ int runGame(const Options& o) {
         // Last in the input stage: the UI sees the devices' and the script's input of this frame.
         tw::UiRenderer ui;
         engine.addSubsystem(&ui);
+        // Push messages from the game's broker, connected in the background; the game plays on
+        // without one.
+        std::unique_ptr<tw::PushClient> push;
+        if (std::string host = tw::Settings::instance().text("pushBrokerHost"); !host.empty()) {
+            tw::PushClient::Options po;
+            po.host = host;
+            po.port = static_cast<int>(tw::Settings::instance().number("pushBrokerPort", 1883));
+            push = std::make_unique<tw::PushClient>(po);
+            engine.addSubsystem(push.get());
+        }
         std::unique_ptr<tw::Renderer> renderer;
         if (window) {
             renderer = std::make_unique<tw::Renderer>(*window, &ui);
@@ -223,8 +241,11 @@ int runGame(const Options& o) {
             }
         };
         if (o.headless) {
-            for (int64_t i = 0;
-                 i < o.frames && !engine.quitRequested() && !script.failed() && !(monkey && monkey->failed()); ++i) {
+            std::signal(SIGTERM, askStop);
+            std::signal(SIGINT, askStop);
+            for (int64_t i = 0; i < o.frames && !engine.quitRequested() && !script.failed() &&
+                                !(monkey && monkey->failed()) && !stopAsked;
+                 ++i) {
                 bool keep = renderer && i + 1 == o.screenshotAt;
                 if (keep) {
                     renderer->drawing = true;
@@ -293,6 +314,7 @@ int runGame(const Options& o) {
         }
         if (store.hasPendingChanges() && !store.commit()) status = 1;
         if (renderer) engine.removeSubsystem(renderer.get());
+        if (push) engine.removeSubsystem(push.get());
         engine.removeSubsystem(&ui);
         if (monkey) engine.removeSubsystem(monkey.get());
         engine.removeSubsystem(&script);

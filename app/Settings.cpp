@@ -7,6 +7,10 @@ namespace app {
 void declareSettings() {
     tw::Settings& s = tw::Settings::instance();
     // One line per setting: key, default, help (and true for a secret, whose value is never shown).
+    s.declare("pushBrokerHost", "127.0.0.1", "the push messages' MQTT broker; empty: no push messages");
+    s.declare("pushBrokerPort", "1883", "the push broker's port");
+    s.declare("webServer", "http://127.0.0.1:8080", "the delayed-notification server (scheme and host, no path)");
+    s.declare("gameKey", "", "the game's key for its own servers, sent as the header X-Tarnwick-Key", true);
     (void)s;
 }
 

@@ -26,6 +26,7 @@ set(allowed_ui log core describe input)
 set(allowed_render log core describe physics system ui)
 set(allowed_audio log core describe render)
 set(allowed_vehicle log core describe input physics ui audio)
+set(allowed_push log core)
 set(allowed_scene log core describe prefs system input physics ui render audio vehicle)
 
 set(offences "")

@@ -1,0 +1,143 @@
+// Our delayed-notification server (tarnwick-push-server): its options, what it refuses (no key, not
+// a topic, asking again too soon) and the notification it publishes after its delay; then the
+// whole road through the real game binary: the menu's button asks the server, the server publishes,
+// and the menu's label shows the body.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+
+#include "PushServices.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPath = "/PushNotificationsTutorial/SendNotificationWithDelay.php";
+
+// A folder of the test's own, removed afterwards.
+struct Folder {
+    fs::path dir = fs::temp_directory_path() /
+                   ("tarnwick-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                    std::to_string(::getpid()));
+    Folder() {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Folder() { fs::remove_all(dir); }
+    std::string file(const std::string& name, const std::string& text = "") const {
+        std::string p = (dir / name).string();
+        if (!text.empty()) std::ofstream(p) << text;
+        return p;
+    }
+};
+
+} // namespace
+
+TEST(PushServerOptionsTest, ABadOptionIsToldInOneLineAndTheServerExitsNonZero) {
+    Folder f;
+    std::string key = f.file("key", "k\n"), pw = f.file("pw", "p\n");
+    std::string files = " --key-file " + key + " --broker-password-file " + pw;
+    struct Case {
+        std::string args, named;
+    };
+    const Case cases[] = {
+        {"--port 70000" + files, "--port"},
+        {"--delay -1" + files, "--delay"},
+        {"--min-interval soon" + files, "--min-interval"},
+        {"--broker nohost" + files, "--broker"},
+        {"--bogus" + files, "--bogus"},
+        {"--delay" + files.substr(0, 0), "--delay needs a value"},
+        {"--broker-password-file " + pw, "--key-file"},
+        {"--key-file " + key, "--broker-password-file"},
+        {"--key-file " + (f.dir / "missing").string() + " --broker-password-file " + pw, "missing: cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string err = f.file("err");
+        int raw = std::system((std::string(TARNWICK_PUSH_SERVER) + " " + c.args + " >/dev/null 2>" + err).c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 2);
+        std::string said = readAll(err);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    }
+    std::string out = f.file("out");
+    EXPECT_EQ(std::system((std::string(TARNWICK_PUSH_SERVER) + " --help >" + out).c_str()), 0);
+    EXPECT_NE(readAll(out).find("--min-interval"), std::string::npos);
+}
+
+// A server of the test's own on the run's broker, so its refusals and its rate limit meet no
+// other test's requests.
+class PushServerTest : public ::testing::Test {
+protected:
+    PushServices services;
+    Folder folder;
+    std::string key = "key-" + nonce();
+    std::unique_ptr<Child> server;
+    int port = 0;
+
+    void SetUp() override {
+        std::string why;
+        if (!PushServices::find(services, why)) FAIL() << why;
+        std::string portFile = folder.file("port");
+        server = std::make_unique<Child>(
+            std::vector<std::string>{TARNWICK_PUSH_SERVER, "--port", "0", "--port-file", portFile, "--broker",
+                                     services.brokerHost + ":" + std::to_string(services.brokerPort),
+                                     "--broker-password-file", services.passwordFile, "--key-file",
+                                     folder.file("key", key + "\n"), "--delay", "0.5", "--min-interval", "60", "--body",
+                                     "Fresh mud"},
+            folder.file("out"), folder.file("err"));
+        ASSERT_TRUE(server->started());
+        ASSERT_TRUE(waitFor([&] { return fs::exists(portFile) || !server->running(); }))
+            << "the server did not start listening";
+        port = std::atoi(readAll(portFile).c_str());
+        ASSERT_GT(port, 0) << readAll((folder.dir / "err").string());
+    }
+    void TearDown() override {
+        if (server) {
+            EXPECT_EQ(server->stop(), 0) << "the server did not stop cleanly: " << readAll(folder.file("err"));
+        }
+    }
+};
+
+TEST_F(PushServerTest, RefusesWithoutTheKeyOrATopicAndAClientAskingAgainSoonThenPublishesAfterItsDelay) {
+    const std::string topic = "/topics/test-" + nonce();
+    TestMqtt listener(services, "", "");
+    ASSERT_EQ(listener.connected(), 0);
+    ASSERT_TRUE(listener.subscribe(topic));
+
+    httplib::Client http("127.0.0.1", port);
+    struct Case {
+        const char* what;
+        std::string key;
+        std::string form; // urlencoded
+        int status;
+    };
+    const Case cases[] = {
+        {"no key", "", "recipient=" + topic, 401},
+        {"a wrong key", "wrong", "recipient=" + topic, 401},
+        {"a key one letter short", key.substr(1), "recipient=" + topic, 401},
+        {"no recipient", key, "", 400},
+        {"a recipient that is no topic", key, "recipient=%2Ftopics%2Fall%3B%20rm%20-rf%20%2F", 400},
+        {"a recipient outside the game's topics", key, "recipient=%2Fother", 400},
+        {"the game's request", key, "recipient=" + topic, 200},
+        {"the same request again at once", key, "recipient=" + topic, 429},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        httplib::Headers h;
+        if (!c.key.empty()) h.emplace("X-Tarnwick-Key", c.key);
+        auto res = http.Post(kPath, h, c.form, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res) << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, c.status) << res->body;
+        if (c.status == 429) {
+            EXPECT_TRUE(res->has_header("Retry-After"));
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return !listener.received().empty(); })) << "nothing was published";
+    nlohmann::json sent = nlohmann::json::parse(listener.received().front());
+    EXPECT_EQ(sent["notification"]["body"], "Fresh mud");
+    EXPECT_EQ(listener.received().size(), 1u);
+}
