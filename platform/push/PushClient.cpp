@@ -282,7 +282,7 @@ void PushClient::input() {
         case Event::Lost:
             // Once until the next connection: a game without network says it once, not every try.
             if (!saidUnreachable)
-                Log::warning(std::string(e.kind == Event::Lost ? "push: lost the broker at " : "push: no broker at ") +
+                Log::info(std::string(e.kind == Event::Lost ? "push: lost the broker at " : "push: no broker at ") +
                              where + " (" + e.text + "); playing on without push messages, trying again quietly");
             saidUnreachable = true;
             break;
