@@ -84,8 +84,10 @@ EOF
     echo "services.sh: the broker would not start (see $dir/mosquitto.log)" >&2
     exit 1
   fi
+  # A short interval: one run's end-to-end test asks once, and a run repeated at once must not be
+  # refused (the rate limit itself is tested on a server of the test's own).
   "$server" --port 0 --port-file "$dir/server.port" --broker "127.0.0.1:$port" \
-    --broker-password-file "$dir/server.password" --key-file "$dir/game.key" --delay 1 \
+    --broker-password-file "$dir/server.password" --key-file "$dir/game.key" --delay 1 --min-interval 1 \
     >"$dir/server.log" 2>&1 &
   echo $! >"$dir/server.pid"
   local i

@@ -1,8 +1,11 @@
 #include "services/NotificationController.h"
 
+#include <chrono>
+
 #include "platform/core/Engine.h"
 #include "platform/core/Settings.h"
 #include "platform/log/Log.h"
+#include "platform/net/WebRequest.h"
 
 NotificationController::NotificationController() : webServer(tw::Settings::instance().text("webServer")) {}
 
@@ -34,13 +37,27 @@ void NotificationController::OnButtonSendDelayedMessage() {
 }
 
 tw::Routine NotificationController::SendDelayedMessage() {
-    // FIXME: the form POST (one field, "recipient" = kTopic, to webServer + kDelayedPath, with the
-    // "gameKey" setting in the header X-Tarnwick-Key, never logged) goes through the platform's web
-    // layer, which is not in this build yet; until it is, the request fails as an unreachable
-    // server does.
-    tw::Log::error(std::string("Error: Failed to Send Message.\nFrom web server: ") +
-                   "no web requests in this build (" + webServer + kDelayedPath + ")");
-    co_return;
+    // A notification asked for before our subscription stands would pass us by: a subscription on
+    // its way is given a few seconds (of real time: the wait is the network's) before we ask anyway.
+    auto subscribedOrLate = [giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kSubscriptionWait)] {
+        tw::PushClient* push = tw::PushClient::of(tw::Engine::current());
+        return !push || push->subscribed(kTopic) || std::chrono::steady_clock::now() >= giveUp;
+    };
+    if (!subscribedOrLate()) co_await tw::until(subscribedOrLate);
+    tw::WebOptions options;
+    // The game's key rides in a header, so the form keeps its one field; it is never logged.
+    std::string key = tw::Settings::instance().text("gameKey");
+    if (!key.empty()) options.headers.push_back(std::string(kKeyHeader) + ": " + key);
+    tw::WebRequest request = tw::WebRequest::postForm(webServer + kDelayedPath, {{"recipient", kTopic}}, options);
+    co_await tw::until([&] { return request.done(); });
+    // A refusal (no key, too many requests) is as much a failure to send as no server at all.
+    if (request.networkError() || request.status() >= 400) {
+        std::string why = request.networkError() ? request.error()
+                                                 : "HTTP " + std::to_string(request.status()) + ": " + request.body();
+        tw::Log::error("Error: Failed to Send Message.\nFrom web server: " + why);
+    } else {
+        tw::Log::info("Successfully Sent Message With Delay!\nFrom web server: " + request.body());
+    }
 }
 
 void NotificationController::describe(tw::Describe<NotificationController>& d) {

@@ -15,6 +15,10 @@ class NotificationController : public tw::Component {
 public:
     static constexpr const char* kTopic = "/topics/all";
     static constexpr const char* kDelayedPath = "/PushNotificationsTutorial/SendNotificationWithDelay.php";
+    // Seconds the request waits at most for our subscription to the topic to stand.
+    static constexpr int kSubscriptionWait = 5;
+    // Where our servers look for the game's key.
+    static constexpr const char* kKeyHeader = "X-Tarnwick-Key";
 
     // Shows the body of each incoming notification.
     tw::Ref<tw::Text> deviceTokenText;

@@ -1,14 +1,23 @@
 // Push notifications through the real game binary on the run's loopback services: the menu
 // registers with the broker, its button asks our server for a delayed notification, the server
 // publishes it after its delay and the menu's label shows its body. And the push panel as the
-// player sees it on the title screen.
+// player sees it: on the title screen, and with a notification's body.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "PushServices.h"
+#include "TestWorld.h"
+#include "platform/core/SceneObject.h"
+#include "platform/input/Input.h"
+#include "platform/push/PushClient.h"
+#include "platform/render/OffscreenContext.h"
 #include "platform/render/PngFile.h"
+#include "platform/render/Renderer.h"
+#include "platform/scene/SceneBuilder.h"
+#include "platform/ui/UiRenderer.h"
+#include "services/NotificationController.h"
 #include "tests/Picture.h"
 
 namespace fs = std::filesystem;
@@ -40,9 +49,7 @@ const char* const kLabel = "Canvas/Title/Push/Label";
 
 } // namespace
 
-// FIXME: enabled once the menu's request goes through the platform's web layer (the button's
-// routine says it cannot send until then).
-TEST(PushRunTest, DISABLED_TheMenusButtonBringsTheServersNotificationToTheLabel) {
+TEST(PushRunTest, TheMenusButtonBringsTheServersNotificationToTheLabel) {
     PushServices s;
     std::string why;
     ASSERT_TRUE(PushServices::find(s, why)) << why;
@@ -101,4 +108,74 @@ TEST(PushRunTest, ThePushPanelSitsAtTheBottomLeftOfTheTitleWithItsLabelAndButton
     EXPECT_LT(p.count(300, 580, 150, 40, yellow), 20);
     // Nothing of it over the middle of the screen.
     EXPECT_EQ(p.count(560, 600, 160, 60, orange), 0);
+}
+
+// The menu's own push panel (read from the menu scene), drawn offscreen at 1280x720 before and
+// after a notification: the label's words change to the body, in the panel's corner.
+TEST(PushPanelPictureTest, TheLabelShowsTheBodyOfTheLastNotification) {
+    std::string error;
+    if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
+    nlohmann::json menu = nlohmann::json::parse(readAll(sourceAssets() + "/scenes/menu.json"));
+    nlohmann::json panel, notifications;
+    for (const nlohmann::json& o : menu["objects"]) {
+        if (o["name"] == "Notifications") notifications = o;
+        if (o["name"] == "Canvas")
+            for (const nlohmann::json& c : o["children"])
+                if (c["name"] == "Title")
+                    for (const nlohmann::json& t : c["children"])
+                        if (t["name"] == "Push") panel = t;
+    }
+    ASSERT_FALSE(panel.is_null() || notifications.is_null()) << "the menu has no push panel";
+    nlohmann::json doc = {{"objects",
+                           {{{"name", "Canvas"},
+                             {"components", {{{"type", "Canvas"}}}},
+                             {"children",
+                              {{{"name", "Title"},
+                                {"components", {{{"type", "RectTransform"}, {"stretch", true}, {"inset", 0}}}},
+                                {"children", {panel}}}}}},
+                            notifications}}};
+
+    tw::Input::reset();
+    tw::Input::setScreenSize({1280, 720});
+    TestWorld world;
+    tw::UiRenderer ui;
+    world.engine.addSubsystem(&ui);
+    std::vector<std::string> errors;
+    world.engine.replaceScene(tw::SceneBuilder::buildScene(doc, "push-panel.json", "push-panel", 0, errors));
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    {
+        tw::Renderer renderer(1280, 720, &ui);
+        ASSERT_TRUE(renderer.ok()) << renderer.error();
+        auto take = [&] {
+            world.frames(1);
+            renderer.drawFrame();
+            Picture p;
+            EXPECT_TRUE(renderer.readPixels(p.rgba, p.width, p.height));
+            return p;
+        };
+        auto yellow = [](Rgb c) { return c.r > 200 && c.g > 170 && c.b < 170; };
+        Picture before = take();
+        auto* c = world.scene().findByPath("Notifications")->getComponent<NotificationController>();
+        ASSERT_TRUE(c);
+        tw::PushMessage m;
+        m.from = "/topics/all";
+        // As long as our server's own: two lines.
+        m.notification = tw::PushMessage::Notification{"Tarnwick", "The mud is fresh today. Your trucks are waiting!"};
+        c->OnMessageReceived(m);
+        Picture after = take();
+        // Kept beside the tests for a look (build/asan/push-label.png).
+        std::string why;
+        tw::writePng("push-label.png", after.width, after.height, after.rgba, why);
+        ASSERT_EQ(after.width, 1280);
+        // The waiting words end about 220 px in; the body runs on past them, wrapped onto a second
+        // line, and stays inside the panel.
+        EXPECT_GT(before.count(40, 564, 180, 60, yellow), 150);
+        EXPECT_LT(before.count(260, 564, 190, 60, yellow), 10);
+        EXPECT_GT(after.count(260, 564, 190, 60, yellow), 150);
+        EXPECT_GT(after.count(40, 596, 200, 28, yellow), 100);
+        EXPECT_EQ(after.count(470, 540, 300, 170, yellow), 0);
+        EXPECT_EQ(after.count(0, 0, 1280, 540, yellow), 0);
+    }
+    world.engine.removeSubsystem(&ui);
+    tw::Input::reset();
 }

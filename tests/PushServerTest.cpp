@@ -9,6 +9,12 @@
 #include <filesystem>
 
 #include "PushServices.h"
+#include "TestWorld.h"
+#include "app/Settings.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Settings.h"
+#include "platform/log/Log.h"
+#include "services/NotificationController.h"
 
 namespace fs = std::filesystem;
 
@@ -140,4 +146,57 @@ TEST_F(PushServerTest, RefusesWithoutTheKeyOrATopicAndAClientAskingAgainSoonThen
     nlohmann::json sent = nlohmann::json::parse(listener.received().front());
     EXPECT_EQ(sent["notification"]["body"], "Fresh mud");
     EXPECT_EQ(listener.received().size(), 1u);
+}
+
+// The menu's button against this server: each press is its own request, the key comes from the
+// settings, and what the server refuses is logged as a failure to send.
+TEST_F(PushServerTest, TheButtonPressedTwiceSendsTwoRequestsAndTheServerTakesOnlyTheFirst) {
+    app::declareSettings();
+    struct Case {
+        const char* what;
+        std::string key;
+        int presses;
+        std::vector<std::string> said; // the lines that begin so, in order
+    };
+    const Case cases[] = {
+        {"without the key", "", 1, {"Error: Failed to Send Message.\nFrom web server: HTTP 401: refused"}},
+        {"twice with the key",
+         key,
+         2,
+         {"Successfully Sent Message With Delay!\nFrom web server: queued for /topics/all",
+          "Error: Failed to Send Message.\nFrom web server: HTTP 429: refused: too many requests"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        tw::Settings::instance().resetValues();
+        ASSERT_TRUE(tw::Settings::instance().set("gameKey", c.key, why)) << why;
+        TestWorld world;
+        auto* n = world.make("Notifications")->addComponent<NotificationController>();
+        n->webServer = "http://127.0.0.1:" + std::to_string(port);
+        world.frames(1);
+        tw::Log::Capture log;
+        for (int i = 0; i < c.presses; ++i)
+            n->OnButtonSendDelayedMessage();
+        auto answers = [&] {
+            std::vector<std::string> out;
+            for (const std::string& l : log.lines())
+                if (l.rfind("Error: Failed", 0) == 0 || l.rfind("Successfully", 0) == 0) out.push_back(l);
+            return out;
+        };
+        ASSERT_TRUE(waitFor([&] {
+            world.frames(1);
+            return answers().size() >= c.said.size();
+        })) << "no answer from the server";
+        std::vector<std::string> got = answers();
+        ASSERT_EQ(got.size(), c.said.size());
+        // The requests run side by side; the server takes whichever reaches it first.
+        std::sort(got.begin(), got.end(), [](const std::string& a, const std::string& b) { return a > b; });
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].rfind(c.said[i], 0), 0u) << got[i];
+        EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(), "Sending Message"), c.presses);
+        for (const std::string& l : log.lines())
+            EXPECT_EQ(l.find(key), std::string::npos) << "the key was logged";
+    }
+    tw::Settings::instance().resetValues();
 }

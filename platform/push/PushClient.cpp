@@ -193,7 +193,7 @@ void PushClient::onMessage(mosquitto* m, void* self, const mosquitto_message* ms
 void PushClient::onSubscribe(mosquitto* m, void* self, int mid, int count, const int* grantedQos) {
     auto* c = static_cast<PushClient*>(self);
     std::lock_guard<std::mutex> l(c->lock);
-    if (c->mosq != m) return;
+    if (c->mosq != m || c->refreshing) return;
     auto it = c->asked.find(mid);
     if (it == c->asked.end()) return;
     if (count >= 1 && grantedQos[0] < 0x80)
@@ -235,6 +235,7 @@ void PushClient::refreshToken() {
         clientId = newClientId();
         topics.clear();
         granted.clear();
+        asked.clear();
         refreshing = true;
     }
     wake.notify_all();
@@ -283,7 +284,7 @@ void PushClient::input() {
             // Once until the next connection: a game without network says it once, not every try.
             if (!saidUnreachable)
                 Log::info(std::string(e.kind == Event::Lost ? "push: lost the broker at " : "push: no broker at ") +
-                             where + " (" + e.text + "); playing on without push messages, trying again quietly");
+                          where + " (" + e.text + "); playing on without push messages, trying again quietly");
             saidUnreachable = true;
             break;
         case Event::Message: {
