@@ -114,6 +114,11 @@ int runGame(const Options& o) {
             fail(why);
             return 2;
         }
+        if (long long port = tw::Settings::instance().number("pushBrokerPort", 0); port < 1 || port > 65535) {
+            fail("setting pushBrokerPort: needs a port from 1 to 65535, not \"" +
+                 tw::Settings::instance().text("pushBrokerPort") + "\"");
+            return 2;
+        }
     }
 
     // A window to play in, or for a headless screenshot a hidden one on SDL's offscreen driver

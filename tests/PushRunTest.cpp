@@ -179,3 +179,18 @@ TEST(PushPanelPictureTest, TheLabelShowsTheBodyOfTheLastNotification) {
     world.engine.removeSubsystem(&ui);
     tw::Input::reset();
 }
+
+TEST(PushRunTest, ABrokerPortThatIsNoPortIsToldInOneLine) {
+    for (const char* port : {"0", "70000", "mqtt", ""}) {
+        SCOPED_TRACE(port);
+        RunFolder f;
+        std::string cmd = std::string(TARNWICK_BINARY) + " --headless --frames 1 --setting pushBrokerPort=" + port +
+                          " --data-dir " + f.path("data") + " >/dev/null 2>" + f.path("err.txt") + " </dev/null";
+        int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 2);
+        std::string err = readAll(f.path("err.txt"));
+        EXPECT_EQ(err, "tarnwick: setting pushBrokerPort: needs a port from 1 to 65535, not \"" + std::string(port) +
+                           "\"\n");
+    }
+}
