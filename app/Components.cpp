@@ -75,6 +75,7 @@
 #include "race/VehicleCamera.h"
 #include "services/Bildirim.h"
 #include "services/NotificationController.h"
+#include "services/DailyReward.h"
 
 namespace app {
 
@@ -173,6 +174,9 @@ void registerAllComponents() {
     r.add<WheelSkidmarks>("WheelSkidmarks");
     r.add<Bildirim>("Bildirim");
     r.add<NotificationController>("NotificationController");
+
+    // The daily reward, links and sharing.
+    r.add<DailyReward>("DailyReward");
 }
 
 } // namespace app

@@ -12,6 +12,9 @@ void declareSettings() {
     s.declare("webServer", "http://127.0.0.1:8080", "the delayed-notification server (scheme and host, no path)");
     s.declare("gameKey", "", "the game's key for its own servers, sent as the header X-Tarnwick-Key", true);
     (void)s;
+    s.declare("daily.probe_url", "http://example.com/", "address the daily reward asks to see whether the network is up");
+    s.declare("daily.clock_url", "http://worldclockapi.com/api/json/est/now",
+              "world-clock service whose date the daily reward logs (JSON member \"currentDateTime\")");
 }
 
 bool applySettings(const std::string& dataDir, const std::vector<std::string>& fromCommandLine, std::string& why) {

@@ -32,10 +32,13 @@ inline constexpr const char* AudioActive = "AudioActive";
 inline constexpr const char* MusicActive = "MusicActive";
 // int: graphics quality level, 1 Low to 4 Ultra; 0 is shown as Low.
 inline constexpr const char* QualitySettings = "QualitySettings";
-// string: local date of the last daily-reward check.
+// string: local date of the last daily-reward check that moved the streak, "YYYY-MM-DD".
 inline constexpr const char* PlayeOldDate = "PlayeOldDate";
 // int: position in the daily-reward streak, 1 to 7.
 inline constexpr const char* PlayGameCount = "PlayGameCount";
+// int: 1 + index of the daily-reward button offered and not yet collected; 0 when none is waiting.
+// Kept so that leaving the menu before collecting does not lose the day's reward.
+inline constexpr const char* DailyRewardPending = "DailyRewardPending";
 
 // Prefixes of the numbered keys; use the functions below rather than joining by hand.
 inline constexpr const char* BoughtVehiclePrefix = "BoughtVehicle";

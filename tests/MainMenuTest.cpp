@@ -37,6 +37,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/scene/SceneManager.h"
+#include "platform/system/Calendar.h"
 #include "platform/system/Quality.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
@@ -87,11 +88,20 @@ testing::AssertionResult sameColor(Color actual, Color expected, float tolerance
 }
 
 // What a fresh install holds after the menu's start-up and first frame, and nothing else.
+// The daily reward's first check offers the first day's reward and dates it today.
+const tw::CalendarDate kMenuToday{2026, 3, 14};
 Entries firstRunKeys() {
     return {
-        {"BoughtVehicle0", int32_t{1}}, {"ControlMode", std::string("Str")}, {"CurrentLevelNumber", int32_t{0}},
-        {"CurrentVehicle", int32_t{0}}, {"GameScore", int32_t{0}},           {"QualitySettings", int32_t{1}},
+        {"BoughtVehicle0", int32_t{1}},
+        {"ControlMode", std::string("Str")},
+        {"CurrentLevelNumber", int32_t{0}},
+        {"CurrentVehicle", int32_t{0}},
+        {"GameScore", int32_t{0}},
+        {"QualitySettings", int32_t{1}},
         {"Sensitivity", 1.0f},
+        {"PlayeOldDate", std::string("2026-03-14")},
+        {"PlayGameCount", int32_t{1}},
+        {"DailyRewardPending", int32_t{1}},
     };
 }
 
@@ -108,8 +118,10 @@ public:
         tw::Input::reset();
         tw::AudioListener::setVolume(1);
         tw::AudioListener::setPaused(false);
+        tw::Calendar::setToday(kMenuToday);
     }
     ~MenuScene() {
+        tw::Calendar::setToday(std::nullopt);
         if (pointerOn) world.engine.removeSubsystem(&ui);
         tw::Input::reset();
         tw::AudioListener::setVolume(1);
