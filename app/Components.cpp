@@ -76,6 +76,10 @@
 #include "services/Bildirim.h"
 #include "services/NotificationController.h"
 #include "services/DailyReward.h"
+#include "services/Networking.h"
+#include "services/OpenURL.h"
+#include "services/RunButton.h"
+#include "services/share.h"
 
 namespace app {
 
@@ -177,6 +181,10 @@ void registerAllComponents() {
 
     // The daily reward, links and sharing.
     r.add<DailyReward>("DailyReward");
+    r.add<Networking>("Networking");
+    r.add<OpenURL>("OpenURL");
+    r.add<share>("share");
+    r.add<RunButton>("RunButton");
 }
 
 } // namespace app

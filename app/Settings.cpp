@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "platform/core/Settings.h"
+#include "platform/system/Opener.h"
 
 namespace app {
 
@@ -15,6 +16,7 @@ void declareSettings() {
     s.declare("daily.probe_url", "http://example.com/", "address the daily reward asks to see whether the network is up");
     s.declare("daily.clock_url", "http://worldclockapi.com/api/json/est/now",
               "world-clock service whose date the daily reward logs (JSON member \"currentDateTime\")");
+    s.declare("system.opener", "xdg-open", "program that opens web and store addresses (given the address alone)");
 }
 
 bool applySettings(const std::string& dataDir, const std::vector<std::string>& fromCommandLine, std::string& why) {
@@ -24,6 +26,7 @@ bool applySettings(const std::string& dataDir, const std::vector<std::string>& f
     if (!s.loadFile(dataDir + "/settings.json", why)) return false;
     for (const std::string& word : fromCommandLine)
         if (!s.setFromText(word, why)) return false;
+    tw::Opener::setProgram(s.text("system.opener"));
     return true;
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/Calendar.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,19 +67,34 @@ protected:
 };
 
 TEST_F(CommandLine, FreshInstallSeedsExactlyTheFirstRunKeysAndASecondRunChangesNothing) {
+    // The daily reward dates its first check today; the run may begin on one day and end on the next.
+    const std::string dayBefore = tw::Calendar::format(tw::Calendar::today());
     Result first = run("--headless --frames 5 --data-dir " + data());
+    const std::string dayAfter = tw::Calendar::format(tw::Calendar::today());
     ASSERT_EQ(first.status, 0) << first.err;
     Result list = run("prefs list --data-dir " + data());
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out, "BoughtVehicle0\tint\t1\n"
-                        "ControlMode\tstring\tStr\n"
-                        "CurrentLevelNumber\tint\t0\n"
-                        "CurrentVehicle\tint\t0\n"
-                        "GameScore\tint\t0\n"
-                        "QualitySettings\tint\t1\n"
-                        "Sensitivity\tfloat\t1\n");
+    auto expected = [](const std::string& day) {
+        return "BoughtVehicle0\tint\t1\n"
+               "ControlMode\tstring\tStr\n"
+               "CurrentLevelNumber\tint\t0\n"
+               "CurrentVehicle\tint\t0\n"
+               "DailyRewardPending\tint\t1\n"
+               "GameScore\tint\t0\n"
+               "PlayGameCount\tint\t1\n"
+               "PlayeOldDate\tstring\t" +
+               day +
+               "\n"
+               "QualitySettings\tint\t1\n"
+               "Sensitivity\tfloat\t1\n";
+    };
+    EXPECT_TRUE(list.out == expected(dayBefore) || list.out == expected(dayAfter)) << list.out;
     ASSERT_EQ(run("--headless --frames 5 --data-dir " + data()).status, 0);
-    EXPECT_EQ(run("prefs list --data-dir " + data()).out, list.out);
+    // A second run on a later day moves the daily streak on, as it should; on the same day it
+    // changes nothing at all.
+    if (tw::Calendar::format(tw::Calendar::today()) == dayBefore) {
+        EXPECT_EQ(run("prefs list --data-dir " + data()).out, list.out);
+    }
 }
 
 TEST_F(CommandLine, PrefsToolGetsSetsAndErases) {
