@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "platform/core/Settings.h"
+#include "platform/net/WebRequest.h"
 #include "platform/system/Opener.h"
 
 namespace app {
@@ -13,9 +14,12 @@ void declareSettings() {
     s.declare("webServer", "http://127.0.0.1:8080", "the delayed-notification server (scheme and host, no path)");
     s.declare("gameKey", "", "the game's key for its own servers, sent as the header X-Tarnwick-Key", true);
     (void)s;
-    s.declare("daily.probe_url", "http://example.com/", "address the daily reward asks to see whether the network is up");
+    s.declare("daily.probe_url", "http://example.com/",
+              "address the daily reward asks to see whether the network is up");
     s.declare("daily.clock_url", "http://worldclockapi.com/api/json/est/now",
               "world-clock service whose date the daily reward logs (JSON member \"currentDateTime\")");
+    s.declare("web.wait_for_replies", "0",
+              "1: a frame that looks at a web request waits for its reply (repeatable scripted runs)");
     s.declare("system.opener", "xdg-open", "program that opens web and store addresses (given the address alone)");
 }
 
@@ -27,6 +31,7 @@ bool applySettings(const std::string& dataDir, const std::vector<std::string>& f
     for (const std::string& word : fromCommandLine)
         if (!s.setFromText(word, why)) return false;
     tw::Opener::setProgram(s.text("system.opener"));
+    tw::WebRequest::setWaitForReplies(s.number("web.wait_for_replies", 0) == 1);
     return true;
 }
 

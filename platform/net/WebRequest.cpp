@@ -68,6 +68,7 @@ void finish(WebRequest::State& s, bool netError, long status, std::string why) {
     if (netError) s.replyBody.clear();
     s.errorText = std::move(why);
     s.finished.store(true, std::memory_order_release);
+    s.finished.notify_all();
 }
 
 // ---- the worker ---------------------------------------------------------------------------------
@@ -252,6 +253,8 @@ std::string escapeField(CURL* e, const std::string& text) {
 // only after a reply has come in since.
 bool toldOffline = false;
 
+bool waitForReplies = false;
+
 } // namespace
 
 // ---- handles ------------------------------------------------------------------------------------
@@ -298,6 +301,7 @@ WebRequest::~WebRequest() {
 
 bool WebRequest::done() const {
     if (!state) return true;
+    if (waitForReplies) state->finished.wait(false, std::memory_order_acquire);
     if (!state->finished.load(std::memory_order_acquire)) return false;
     if (!state->seen) {
         state->seen = true;
@@ -328,6 +332,8 @@ const std::string& WebRequest::error() const {
     if (!state) return empty;
     return done() ? state->errorText : none;
 }
+
+void WebRequest::setWaitForReplies(bool wait) { waitForReplies = wait; }
 
 void WebRequest::shutdown() { Worker::instance().stop(); }
 

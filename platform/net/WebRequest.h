@@ -52,6 +52,11 @@ public:
     // One line saying what went wrong; empty on success.
     const std::string& error() const;
 
+    // When on, done() waits for the reply (each request's own timeout bounds the wait), so a
+    // scripted headless run sees every reply at the same frame on any machine. Off by default:
+    // the game never waits on the network.
+    static void setWaitForReplies(bool wait);
+
     // Stops the worker; requests still running end with an error (the process's end; tests). A
     // later request starts it again.
     static void shutdown();
