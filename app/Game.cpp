@@ -32,6 +32,7 @@
 #include "platform/render/Window.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/scene/SceneManager.h"
+#include "platform/system/Opener.h"
 #include "platform/system/Quality.h"
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/Widgets.h"
@@ -120,6 +121,13 @@ int runGame(const Options& o) {
             return 2;
         }
     }
+    // A run without a window is a test or a tool: addresses are logged, never handed to a browser
+    // (a random player would otherwise open one for every tap on RATE).
+    if (o.headless)
+        tw::Opener::setLauncher([](const std::vector<std::string>& argv) {
+            tw::Log::info("Not opened in a run without a window: " + argv.back().substr(0, 200));
+            return true;
+        });
 
     // A window to play in, or for a headless screenshot a hidden one on SDL's offscreen driver
     // (Mesa through EGL) at 1280x720. A headless run without a screenshot touches no GL at all.

@@ -89,3 +89,20 @@ TEST_F(DailyRun, ThePanelShowsTheDaysWithTheFirstOnOffer) {
     // The panel covers the title: its play button is not seen through it.
     EXPECT_FALSE(greenish(p.mean(500, 350, 60, 20)) && p.mean(500, 350, 60, 20).g > 120);
 }
+
+TEST_F(DailyRun, ARunWithoutAWindowLogsTheLinksItIsAskedToOpenAndStartsNothing) {
+    // An opener that would leave a file behind if it were ever started.
+    const fs::path opener = dir / "opener", opened = dir / "opened";
+    std::ofstream(opener) << "#!/bin/sh\ntouch " << opened.string() << "\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    Script s;
+    s.click(250, "Canvas/Title/RateButton");
+    s.click(255, "Canvas/Title/ShareButton");
+    SceneDump dump;
+    std::string why;
+    ASSERT_TRUE(bin.play(s, 270, dump, why, settings() + " --setting system.opener=" + opener.string())) << why;
+    const std::string log = readText(dir / "game.log");
+    EXPECT_NE(log.find("Not opened in a run without a window: https://play.google.com/"), std::string::npos) << log;
+    EXPECT_NE(log.find("Shared text kept"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(opened));
+}
