@@ -1,5 +1,8 @@
 #include "services/DailyReward.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Settings.h"
@@ -90,7 +93,10 @@ void DailyReward::dailyCheck() {
 
 void DailyReward::Reward(int32_t count) {
     if (count < 0 || static_cast<std::size_t>(count) >= rewardCoin.size()) return;
-    const int32_t balance = prefs().getInt(Keys::GameScore) + rewardCoin[static_cast<std::size_t>(count)];
+    // Summed wide and kept within the stored int's range: a balance near the top must not wrap.
+    const int64_t sum = int64_t{prefs().getInt(Keys::GameScore)} + rewardCoin[static_cast<std::size_t>(count)];
+    const int32_t balance = static_cast<int32_t>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     prefs().setInt(Keys::GameScore, balance);
     tw::Log::info(std::to_string(balance));
     if (tw::SceneObject* pressed = tw::EventSystem::instance().selected())

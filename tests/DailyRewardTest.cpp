@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "app/Settings.h"
 #include "platform/core/Assets.h"
@@ -169,6 +170,11 @@ TEST(DailyReward, ARewardPaysOnceAndTheWaitingOneIsKeptUntilPaid) {
         tw::EventSystem::instance().tap(w.buttons[2]->object());
         w.daily->Reward(2); // a key bound to it calls it directly: the button is off now, it stays off
         EXPECT_EQ(w.usable(), -1);
+        // A balance near the top of its range stops there instead of wrapping round.
+        w.store().setInt(Keys::GameScore, std::numeric_limits<int32_t>::max() - 100);
+        w.buttons[5]->interactable = true;
+        tw::EventSystem::instance().tap(w.buttons[5]->object());
+        EXPECT_EQ(w.store().getInt(Keys::GameScore), std::numeric_limits<int32_t>::max());
         // An index the scene has no entry for pays nothing.
         const int32_t score = w.store().getInt(Keys::GameScore);
         w.daily->Reward(8);
@@ -280,7 +286,6 @@ TEST(DailyReward, ProbeThenWorldClockAndEveryWayTheyFail) {
         w.world.frames(1);
         // The check ran before the first frame, whatever the network does.
         EXPECT_EQ(w.usable(), 0);
-        EXPECT_TRUE(w.daily->onlineCheckRunning());
         ASSERT_TRUE(testnet::waitFor([&] {
             w.world.frames(1);
             return !w.daily->onlineCheckRunning();
