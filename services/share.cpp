@@ -34,7 +34,8 @@ void share::shareOnDesktop() {
     tw::Log::info(system ? "Shared text put on the clipboard" : "Shared text kept (no system clipboard)");
     tw::Text* line = notice.get();
     if (!line) return;
-    line->text = "Copied to the clipboard: " + body;
+    // Said only when it is true; without a system clipboard the notice shows the text to copy.
+    line->text = (system ? "Copied to the clipboard: " : "Share this link: ") + body;
     line->object().setActive(true);
     const uint32_t mine = ++shown;
     invoke(
