@@ -83,6 +83,9 @@ protected:
     std::string key = "key-" + nonce();
     std::unique_ptr<Child> server;
     int port = 0;
+    // Seconds before the server publishes. A test whose requests go to the game's own topic must
+    // not publish there: the shared broker's topic is also what the end-to-end round listens to.
+    std::string delay = "0.5";
 
     void SetUp() override {
         std::string why;
@@ -92,7 +95,7 @@ protected:
             std::vector<std::string>{TARNWICK_PUSH_SERVER, "--port", "0", "--port-file", portFile, "--broker",
                                      services.brokerHost + ":" + std::to_string(services.brokerPort),
                                      "--broker-password-file", services.passwordFile, "--key-file",
-                                     folder.file("key", key + "\n"), "--delay", "0.5", "--min-interval", "60", "--body",
+                                     folder.file("key", key + "\n"), "--delay", delay, "--min-interval", "60", "--body",
                                      "Fresh mud"},
             folder.file("out"), folder.file("err"));
         ASSERT_TRUE(server->started());
@@ -148,9 +151,16 @@ TEST_F(PushServerTest, RefusesWithoutTheKeyOrATopicAndAClientAskingAgainSoonThen
     EXPECT_EQ(listener.received().size(), 1u);
 }
 
+// The menu's button always asks for the game's topic, so its server here holds what it accepts
+// for an hour (dropped when it stops) rather than publish to the topic other runs listen to.
+class PushServerHoldingTest : public PushServerTest {
+protected:
+    PushServerHoldingTest() { delay = "3600"; }
+};
+
 // The menu's button against this server: each press is its own request, the key comes from the
 // settings, and what the server refuses is logged as a failure to send.
-TEST_F(PushServerTest, TheButtonPressedTwiceSendsTwoRequestsAndTheServerTakesOnlyTheFirst) {
+TEST_F(PushServerHoldingTest, TheButtonPressedTwiceSendsTwoRequestsAndTheServerTakesOnlyTheFirst) {
     app::declareSettings();
     struct Case {
         const char* what;
