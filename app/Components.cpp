@@ -80,6 +80,12 @@
 #include "services/OpenURL.h"
 #include "services/RunButton.h"
 #include "services/share.h"
+#include "services/AdsGecis.h"
+#include "services/AdsManager.h"
+#include "services/BannerRaklam2.h"
+#include "services/BannerReklam.h"
+#include "services/GetFreeCash.h"
+#include "services/odulluReklam.h"
 
 namespace app {
 
@@ -171,6 +177,13 @@ void registerAllComponents() {
     r.add<AGGlobalWind>("AGGlobalWind");
     r.add<ElasticTree>("ElasticTree");
     r.add<RainFallow>("RainFallow");
+    // Adverts and free cash.
+    r.add<AdsManager>("AdsManager");
+    r.add<AdsGecis>("AdsGecis");
+    r.add<BannerReklam>("BannerReklam");
+    r.add<BannerRaklam2>("BannerRaklam2");
+    r.add<odulluReklam>("odulluReklam");
+    r.add<GetFreeCash>("GetFreeCash");
     r.add<GameUI>("GameUI");
     r.add<VehicleCamera>("VehicleCamera");
     r.add<MiniMap>("MiniMap");

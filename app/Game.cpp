@@ -13,6 +13,9 @@
 #include "app/Monkey.h"
 #include "app/ScriptPlayer.h"
 #include "app/Settings.h"
+#include "platform/ads/AdService.h"
+#include "platform/ads/HouseAds.h"
+#include "platform/ads/ScriptedAds.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/core/Assets.h"
@@ -66,6 +69,24 @@ bool loadGameData(tw::SceneManager& scenes) {
         return false;
     }
     return true;
+}
+
+// The advert provider the settings name; null with one line in `why` for a name or a script that
+// is not one.
+std::unique_ptr<tw::AdProvider> adProvider(std::string& why) {
+    const tw::Settings& s = tw::Settings::instance();
+    std::string name = s.text("ads.provider");
+    if (name == "house") return std::make_unique<tw::HouseAds>();
+    if (name == "scripted") {
+        tw::ScriptedAds::Script script;
+        if (!tw::ScriptedAds::parse(s.text("ads.script"), script, why)) {
+            why = "setting ads.script: " + why;
+            return nullptr;
+        }
+        return std::make_unique<tw::ScriptedAds>(script);
+    }
+    why = "setting ads.provider: \"" + name + "\" is not a provider (house, scripted)";
+    return nullptr;
 }
 
 // The graphics quality the player chose, read as the menu reads it (0, and so a new save, is Low;
@@ -206,6 +227,13 @@ int runGame(const Options& o) {
         tw::AudioDevice audio(engine, o.headless ? tw::AudioDevice::Output::None : tw::AudioDevice::Output::Default);
         // Every button and toggle of every scene clicks as it is pressed.
         tw::widgetPressFeedback = [] { tw::AudioDevice::oneShot(tw::AudioClip::kClick, 0.6f); };
+        // Adverts before the UI's dispatch, so an advert on screen takes this frame's taps.
+        std::unique_ptr<tw::AdProvider> provider = adProvider(error);
+        if (!provider) {
+            fail(error);
+            return 2;
+        }
+        tw::AdService ads(engine, std::move(provider));
         // Last in the input stage: the UI sees the devices' and the script's input of this frame.
         tw::UiRenderer ui;
         engine.addSubsystem(&ui);

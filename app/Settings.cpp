@@ -21,6 +21,8 @@ void declareSettings() {
     s.declare("web.wait_for_replies", "0",
               "1: a frame that looks at a web request waits for its reply (repeatable scripted runs)");
     s.declare("system.opener", "xdg-open", "program that opens web and store addresses (given the address alone)");
+    s.declare("ads.provider", "house", "who serves the adverts: house (our own, offline) or scripted (tests)");
+    s.declare("ads.script", "", "the scripted provider's behaviour, e.g. load=3,fill=0,show=fail,events=2,video=1");
 }
 
 bool applySettings(const std::string& dataDir, const std::vector<std::string>& fromCommandLine, std::string& why) {

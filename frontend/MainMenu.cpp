@@ -14,6 +14,7 @@
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Camera.h"
 #include "platform/system/Quality.h"
+#include "platform/ui/EventSystem.h"
 #include "state/Keys.h"
 #include "state/PrefsX.h"
 
@@ -555,7 +556,8 @@ void MainMenu::updateGarageDisplay() {
 
 void MainMenu::turnStage(float dt) {
     tw::Camera* cam = tw::Camera::main();
-    if (tw::Input::touchCount() != 1 || activePanel == Panels::SelectLevel) {
+    // A finger on a full-screen advert does not turn the stage behind it.
+    if (tw::Input::touchCount() != 1 || activePanel == Panels::SelectLevel || tw::EventSystem::instance().modal()) {
         x = x + (cameraRotateSpeed * 0.02f - x) * tw::clamp01(3 * dt);
         if (cam) cam->fieldOfView = cam->fieldOfView + (60 - cam->fieldOfView) * tw::clamp01(dt);
     } else if (tw::Input::touch(0).phase == tw::Touch::Phase::Moved) {

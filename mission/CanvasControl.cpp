@@ -71,17 +71,26 @@ void CanvasControl::StopHorn() {
     if (auto* a = audiosource.get()) a->stop();
 }
 
+// Before anything else in the ways out of a level and the resume: a full-screen advert if one has
+// loaded.
+void CanvasControl::requestAdvert() {
+    if (AdsManager* ads = adsManager.get()) ads->DirectGecisShow();
+}
+
 void CanvasControl::MainMenu() {
+    requestAdvert();
     tw::Time::setScale(1);
     load(0);
 }
 
 void CanvasControl::Restart() {
+    requestAdvert();
     load(buildIndex());
     tw::Time::setScale(1);
 }
 
 void CanvasControl::NextOpen() {
+    requestAdvert();
     load(0);
     tw::Time::setScale(1);
 }
@@ -100,6 +109,7 @@ void CanvasControl::StopButton() {
 }
 
 void CanvasControl::ResumeButton() {
+    requestAdvert();
     tw::setActive(ControlPanel, true);
     tw::setActive(StopPanel, false);
     if (paused && parkOnResume) tw::setActive(ParkButton, true);
@@ -139,6 +149,7 @@ void CanvasControl::describe(tw::Describe<CanvasControl>& d) {
     d.field("TimeText", &CanvasControl::TimeText);
     d.field("StartTime", &CanvasControl::StartTime);
     d.field("TotalDolar", &CanvasControl::TotalDolar);
+    d.field("adsManager", &CanvasControl::adsManager);
     d.op("FillFinishValues", &CanvasControl::FillFinishValues);
     d.op("Horn", &CanvasControl::Horn);
     d.op("StopHorn", &CanvasControl::StopHorn);

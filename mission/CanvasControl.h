@@ -9,6 +9,7 @@
 #include "platform/core/Component.h"
 #include "platform/describe/Describe.h"
 #include "platform/ui/Widgets.h"
+#include "services/AdsManager.h"
 
 class CanvasControl : public tw::Component {
 public:
@@ -30,8 +31,8 @@ public:
     int32_t TotalDolar = 0;
     // Setting this makes the HUD pay out on its next frame.
     static inline bool _isFinished = false;
-    // FIXME: the advert orchestrator (asked for a full-screen advert before leaving or resuming)
-    // comes with the adverts; until then no advert is requested.
+    // Asked for a full-screen advert before leaving or resuming; none is asked for without it.
+    tw::Ref<AdsManager> adsManager;
 
     // The time bonus is the sum of two draws from this table.
     static constexpr int32_t kTimeBonus[5] = {200, 250, 500, 600, 750};
@@ -59,6 +60,7 @@ public:
     static void describe(tw::Describe<CanvasControl>& d);
 
 private:
+    void requestAdvert();
     // True means the clock runs; the name reads the other way, and the pause flips it.
     bool isStopped = true;
     // Between StopButton and ResumeButton; and whether the park button comes back on resume.

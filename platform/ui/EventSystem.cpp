@@ -9,8 +9,16 @@ EventSystem& EventSystem::instance() {
     return system;
 }
 
+bool EventSystem::reachable(const SceneObject& o) const {
+    const SceneObject* root = modalRoot.get();
+    if (!root) return true;
+    for (const SceneObject* at = &o; at; at = at->parent())
+        if (at == root) return true;
+    return false;
+}
+
 bool EventSystem::tap(SceneObject& target) {
-    if (!target.activeInHierarchy()) return false;
+    if (!target.activeInHierarchy() || !reachable(target)) return false;
     selection = &target;
     if (auto* b = target.getComponent<Button>(); b && b->interactable && b->isActiveAndEnabled()) {
         b->click();

@@ -18,8 +18,17 @@ public:
     // and interactable. False when nothing took the tap.
     bool tap(SceneObject& target);
 
+    // A layer drawn over everything (a full-screen advert) that takes every tap while it is up:
+    // only widgets under `root` take taps, pointer hits and keys; nothing reaches the game behind
+    // it. Null (or a destroyed root) lifts it.
+    void setModal(SceneObject* root) { modalRoot = root; }
+    SceneObject* modal() const { return modalRoot.get(); }
+    // Whether `o` may take input now: no modal layer, or `o` lies under it.
+    bool reachable(const SceneObject& o) const;
+
 private:
     Ref<SceneObject> selection;
+    Ref<SceneObject> modalRoot;
 };
 
 } // namespace tw

@@ -106,7 +106,8 @@ void UiRenderer::walk(SceneObject& o, const UiRect& parent, bool forDrawing, UiD
                     v.y = c.y + dx * sn + dy * cs;
                 }
             }
-        } else if (auto* img = o.getComponent<Image>(); img && img->enabled() && img->raycastTarget) {
+        } else if (auto* img = o.getComponent<Image>();
+                   img && img->enabled() && img->raycastTarget && EventSystem::instance().reachable(o)) {
             targets.push_back({&o, rect});
         }
     }
@@ -271,6 +272,7 @@ SceneObject* UiRenderer::hitTest(Vec2 point, Vec2 screen) {
 }
 
 bool UiRenderer::covered(SceneObject& o) {
+    if (!EventSystem::instance().reachable(o)) return true;
     targets.clear();
     collectCanvases();
     probe = &o;
@@ -432,6 +434,8 @@ void UiRenderer::sceneClosing(Scene&) {
 }
 
 bool UiRenderer::pointerOverUi(int touchId) const {
+    // Under a modal layer every touch is the UI's: the world behind it sees none.
+    if (EventSystem::instance().modal()) return true;
     for (auto& p : presses)
         if (p.id == touchId) return p.onUi && (!p.worldTap || p.dragging);
     return false;

@@ -56,7 +56,8 @@ public:
     // Whether touch `touchId` belongs to the UI this frame: it went down on a raycast image (until
     // it lifts), or, not pressed, it is over one. World input (camera drags, steering by touch)
     // leaves such a touch alone. A press on a drag surface that leaves its taps to the world
-    // belongs to the UI only once it has become a drag.
+    // belongs to the UI only once it has become a drag. Every touch belongs to the UI while a
+    // modal layer is up (EventSystem::setModal); hit-tests and covered() then see only that layer.
     bool pointerOverUi(int touchId = 0) const;
 
     // Movement in pixels before a press on a drag handler becomes a drag.

@@ -1,6 +1,7 @@
 #include "platform/vehicle/HoldButton.h"
 
 #include "platform/input/Input.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/Widgets.h"
@@ -11,7 +12,8 @@ bool HoldButton::held() const {
     if (!isActiveAndEnabled()) return false;
     if (latched) return true;
     auto* rt = object().getComponent<RectTransform>();
-    if (!rt || Input::touchCount() == 0) return false;
+    // A finger on a full-screen layer over the controls (an advert) holds nothing behind it.
+    if (!rt || Input::touchCount() == 0 || !EventSystem::instance().reachable(object())) return false;
     UiRect r = rt->canvasRect();
     auto m = UiRenderer::Mapping::forScreen(Input::screenSize());
     for (const Touch& t : Input::touches())

@@ -5,6 +5,7 @@
 
 #include "platform/core/Time.h"
 #include "platform/input/Input.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiRenderer.h"
 
@@ -42,7 +43,9 @@ void SteeringWheel::update() {
 void SteeringWheel::turn() {
     const float most = std::max(maxAngle, 0.0f);
     auto* rt = object().getComponent<RectTransform>();
-    if (!isActiveAndEnabled() || !rt) {
+    // Under a full-screen layer (an advert) the wheel lets go and returns: fingers there are not
+    // the driver's.
+    if (!isActiveAndEnabled() || !rt || !EventSystem::instance().reachable(object())) {
         grabId = -1;
         turned = 0;
         return;
