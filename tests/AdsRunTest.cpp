@@ -62,6 +62,58 @@ TEST_F(AdsRun, TheFreeCashVideoPaysWhenWatchedToTheEndAndNothingWhenClosedEarly)
     }
 }
 
+// The provider is a setting: a bad one stops the run with one line naming it; a scripted one that
+// never fills leaves the free-cash control doing nothing.
+TEST_F(AdsRun, TheProviderIsASettingAndABadOneIsRefused) {
+    struct Case {
+        const char* settings;
+        int status;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"--setting ads.provider=network", 2, "ads.provider"},
+          Case{"--setting ads.provider=scripted --setting ads.script=fill=sometimes", 2, "ads.script"}}) {
+        SCOPED_TRACE(c.settings);
+        EXPECT_EQ(bin.run(std::string("--headless --frames 1 ") + c.settings), c.status);
+        EXPECT_NE(bin.errors().find(c.says), std::string::npos) << bin.errors();
+    }
+    ASSERT_TRUE(bin.freshSave({{"GameScore", 1000}}));
+    Script s = watchFreeCash();
+    SceneDump menu;
+    std::string why;
+    ASSERT_TRUE(bin.play(s, kMenuReady + 100, menu, why, "--setting ads.provider=scripted --setting ads.script=fill=0"))
+        << why;
+    EXPECT_FALSE(menu.shown("AdFullScreen"));
+    EXPECT_FALSE(menu.shown("AdBanner"));
+    EXPECT_EQ(bin.pref("GameScore"), "1000");
+}
+
+// In a mission the banner shows only under the pause panel; resuming and leaving ask for an
+// interstitial, and the one asked for on the way to the menu is still up once the menu is there.
+TEST_F(AdsRun, AMissionsPauseShowsTheBannerAndResumingOrLeavingShowsAnInterstitial) {
+    Script s;
+    s.click(200, "HUD/ControlPanel/PauseButton");
+    SceneDump paused, resumed, menu;
+    std::string why;
+    ASSERT_TRUE(bin.play(s, 220, paused, why, "--scene 1")) << why;
+    EXPECT_TRUE(paused.shown("AdBanner"));
+    EXPECT_FALSE(paused.shown("AdFullScreen"));
+
+    s.click(230, "HUD/StopPanel/ResumeButton");
+    ASSERT_TRUE(bin.play(s, 240, resumed, why, "--scene 1")) << why;
+    EXPECT_TRUE(resumed.shown("AdFullScreen"));
+    EXPECT_FALSE(resumed.shown("AdBanner"));
+    EXPECT_TRUE(resumed.shown("HUD/ControlPanel"));
+
+    // Closed once its wait is over; the next one has loaded by the time the player leaves.
+    s.tap(450, kAdvertClose);
+    s.click(470, "HUD/ControlPanel/PauseButton");
+    s.click(480, "HUD/StopPanel/MainMenuButton");
+    ASSERT_TRUE(bin.play(s, 600, menu, why, "--scene 1")) << why;
+    EXPECT_EQ(menu.buildIndex, 0);
+    EXPECT_TRUE(menu.shown("AdFullScreen"));
+}
+
 TEST_F(AdsRun, TheBannerSitsAtTheTopCentreOfTheMenu) {
     Picture p = shot(Script{}, 0, 300, nullptr, 1);
     ASSERT_EQ(p.width, 1280);
