@@ -48,8 +48,8 @@ const Case cases[] = {
      "platform/log/Log.cpp:2: includes platform/core/Time.h, but platform/log builds only on nothing"},
     {"WidgetOnGame", "platform/ui/Widgets.h", "#include \"mission/Finish.h\"",
      "platform/ui/Widgets.h:2: includes mission/Finish.h, a header of the game"},
-    {"UnlistedFolder", "platform/ads/Banner.h", "#include \"platform/log/Log.h\"",
-     "platform/ads/Banner.h: platform/ads has no place in the layer table of scripts/check-layers.cmake"},
+    {"UnlistedFolder", "platform/gadgets/Probe.h", "#include \"platform/log/Log.h\"",
+     "platform/gadgets/Probe.h: platform/gadgets has no place in the layer table of scripts/check-layers.cmake"},
 };
 
 class LayerCheck : public ::testing::TestWithParam<Case> {

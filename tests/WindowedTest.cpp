@@ -134,9 +134,13 @@ protected:
         return c;
     }
     // Starts the game on the save in `data`, logging to `log`, puts its window at the screen's
-    // top-left and waits past the splash until the title's play button shows.
+    // top-left and waits past the splash until the title's play button shows. Served adverts that
+    // never load: these rounds click where the menu and the HUD are, and a full-screen advert
+    // would take the clicks (the adverts have tests of their own).
     void launch(const fs::path& data, const fs::path& log) {
-        game = spawn({TARNWICK_BINARY, "--data-dir", data.string(), "--log", log.string()}, dir / "game.out");
+        game = spawn({TARNWICK_BINARY, "--data-dir", data.string(), "--log", log.string(), "--setting",
+                      "ads.provider=scripted", "--setting", "ads.script=fill=0"},
+                     dir / "game.out");
         xdo("search --sync --name Tarnwick windowmove 0 0");
         ASSERT_TRUE(waitFor(kPlayX, kPlayY, hudGreen, 60))
             << "no title after the splash: " << readFile(dir / "game.out");
