@@ -22,6 +22,7 @@
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/Widgets.h"
 #include "platform/vehicle/HoldButton.h"
+#include "platform/vehicle/SteeringWheel.h"
 #include "services/AdsManager.h"
 #include "services/GetFreeCash.h"
 #include "state/Keys.h"
@@ -251,8 +252,9 @@ TEST(AdEventTest, EventsComeTheScriptedNumberOfFramesLater) {
     EXPECT_EQ(seen[3], std::make_pair(std::string("closed"), closed + 3));
 }
 
-// While a full-screen advert is up, no tap, press or held finger reaches the game behind it;
-// its close button shows only after the wait; afterwards the game takes taps again.
+// While a full-screen advert is up, no tap, press or held finger (a pedal, the steering wheel)
+// reaches the game behind it; its close button shows only after the wait; afterwards the game
+// takes taps again.
 TEST(AdOverlayTest, AFullScreenAdvertTakesEveryTapUntilItIsClosed) {
     AdScene a(served());
     SceneObject* canvas = a.world.make("Canvas");
@@ -269,7 +271,9 @@ TEST(AdOverlayTest, AFullScreenAdvertTakesEveryTapUntilItIsClosed) {
     SceneObject* behind = area("Behind", 640);
     int clicks = 0;
     behind->addComponent<tw::Button>()->onClick.push_back({"", "", {}, [&] { ++clicks; }});
-    auto* pedal = area("Pedal", 0)->addComponent<tw::HoldButton>();
+    SceneObject* left = area("Pedal", 0);
+    auto* pedal = left->addComponent<tw::HoldButton>();
+    auto* wheel = left->addComponent<tw::SteeringWheel>();
     a.frames(1);
 
     a.tap({960, 360});
@@ -282,6 +286,8 @@ TEST(AdOverlayTest, AFullScreenAdvertTakesEveryTapUntilItIsClosed) {
     EXPECT_TRUE(tw::EventSystem::instance().tap(*behind) == false);
     a.frame([] { tw::Input::pointerDown({300, 300}); });
     EXPECT_FALSE(pedal->held());
+    wheel->value();
+    EXPECT_FALSE(wheel->grabbed());
     EXPECT_TRUE(a.ui.pointerOverUi(tw::Input::touch(0).id));
     a.frame([] { tw::Input::pointerUp({300, 300}); });
     EXPECT_EQ(clicks, 1);
