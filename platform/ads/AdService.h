@@ -81,6 +81,8 @@ private:
     void buildBanner(Banner& b);
 
     struct Screen {
+        // Declared, so that the optional below may make one before this class is complete.
+        Screen() {}
         std::weak_ptr<Ad::Core> core;
         AdKind kind = AdKind::Interstitial;
         AdContent content;
