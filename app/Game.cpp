@@ -36,6 +36,7 @@
 #include "platform/scene/SceneBuilder.h"
 #include "platform/scene/SceneManager.h"
 #include "platform/system/Opener.h"
+#include "platform/system/Display.h"
 #include "platform/system/Quality.h"
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/Widgets.h"
@@ -317,6 +318,7 @@ int runGame(const Options& o) {
                 engine.frame(dt);
                 saveShot();
                 if (tw::Input::keyDown("F11")) window->setFullScreen(!window->fullScreen());
+                if (auto full = tw::Display::takeFullScreenRequest()) window->setFullScreen(*full);
                 // Paced to the target frame rate, and never past what the display shows.
                 int fps = engine.targetFrameRate > 0 ? std::min(engine.targetFrameRate, displayRate) : displayRate;
                 if (fps > 0) {

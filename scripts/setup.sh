@@ -9,7 +9,7 @@ packages=(
   libtinygltf-dev python3
   xvfb xauth xdotool imagemagick
   clang-14 libclang-rt-14-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libmosquitto-dev mosquitto mosquitto-clients
+  libcurl4-openssl-dev libcpp-httplib-dev libmosquitto-dev mosquitto mosquitto-clients xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

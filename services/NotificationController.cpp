@@ -6,16 +6,17 @@
 #include "platform/core/Settings.h"
 #include "platform/log/Log.h"
 #include "platform/net/WebRequest.h"
+#include "platform/system/Display.h"
 
 NotificationController::NotificationController() : webServer(tw::Settings::instance().text("webServer")) {}
 
 void NotificationController::onStart() {
-    tw::PushClient* push = tw::PushClient::of(tw::Engine::current());
-    if (!push) return;
-    push->onTokenReceived(*this, [this](const std::string& token) { OnTokenReceived(token); });
-    push->onMessageReceived(*this, [this](const tw::PushMessage& m) { OnMessageReceived(m); });
-    // FIXME: the display is not switched out of full screen here: the platform has no display
-    // facade for game code yet, and the game starts windowed (F11 is the player's own choice).
+    if (tw::PushClient* push = tw::PushClient::of(tw::Engine::current())) {
+        push->onTokenReceived(*this, [this](const std::string& token) { OnTokenReceived(token); });
+        push->onMessageReceived(*this, [this](const tw::PushMessage& m) { OnMessageReceived(m); });
+    }
+    // The menu with its notification panel is shown in a window.
+    tw::Display::requestFullScreen(false);
 }
 
 void NotificationController::OnTokenReceived(const std::string& token) {

@@ -13,6 +13,7 @@
 #include "platform/core/SceneObject.h"
 #include "platform/log/Log.h"
 #include "platform/push/PushClient.h"
+#include "platform/system/Display.h"
 #include "platform/ui/Widgets.h"
 #include "services/Bildirim.h"
 #include "services/NotificationController.h"
@@ -83,7 +84,10 @@ TEST(NotificationControllerTest, TheLabelShowsTheLastNotificationsBodyAndDataOnl
     label->text = "No notification yet";
     auto* c = o->addComponent<NotificationController>();
     c->deviceTokenText = label;
+    tw::Display::requestFullScreen(true);
     world.frames(1);
+    // It starts by asking for the window, with or without a push service.
+    EXPECT_EQ(tw::Display::takeFullScreenRequest(), std::optional<bool>(false));
     struct Step {
         std::optional<std::string> body;
         const char* shown;
