@@ -9,6 +9,7 @@ import json, math, os, random, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gen import PROPS, ROOT, boundary, lamp_parts, r3, skidmarks
+from scenewrite import write_json
 
 SCENE = os.path.join(ROOT, 'scenes', 'mud1.json')
 GROUPS = ('Landmarks', 'Boulders', 'Woods', 'Banks', 'Boundary')
@@ -145,9 +146,7 @@ def main():
     objs = [o for o in objs if o['name'] != 'Skidmarks']
     objs.insert(len(objs) - len(hud), skidmarks(False))
     scene['objects'] = objs
-    with open(SCENE, 'w') as f:
-        json.dump(scene, f, indent=1, ensure_ascii=False)
-        f.write('\n')
+    write_json(SCENE, scene)
 
 
 if __name__ == '__main__':

@@ -5,11 +5,9 @@
 # scripted tests of that level see the same ground); edit levels.py, rerun, and drive the result.
 import json, math, os, random, struct, sys
 
-# Writes into the game's assets/ (or TARNWICK_ASSETS when set, to compare with what is there).
-ROOT = os.environ.get('TARNWICK_ASSETS', os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'assets'))
-
-# The one white lit material the props are drawn with: their paint is in their vertex colours.
-PROPS = '@material:ModelColours'
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from scenewrite import (PROPS, ROOT, ground_sampler, heading, nearest_finder, outdoors, r3, rock,  # noqa: E402
+                        woods, write_scene, write_terrain)
 
 
 def glb_nodes(path):
@@ -199,12 +197,6 @@ def at_s(line, s):
     r['tx'] /= l; r['tz'] /= l
     return r
 
-def heading(tx, tz):
-    return math.degrees(math.atan2(tx, tz))
-
-def r3(v):
-    return round(v, 3)
-
 def build(L):
     name = L['name']
     size = L['size']
@@ -256,24 +248,7 @@ def build(L):
         d_ = c['hw'] + off
         sites.append(dict(name='anchor', anchor=kind, s=s_, side=side, clear=4, x=c['x'] + rx * d_ * side,
                           z=c['z'] + rz * d_ * side, heading=heading(c['tx'], c['tz'])))
-    # bucket the centreline
-    B = 8.0
-    buckets = {}
-    for i, p in enumerate(line):
-        buckets.setdefault((int(p['x'] // B), int(p['z'] // B)), []).append(i)
-    reach = max(p['hw'] for p in line) + L.get('blend', 14) + 22
-
-    def nearest(x, z):
-        bx, bz = int(x // B), int(z // B)
-        rr = int(reach // B) + 1
-        best, bi = 1e18, -1
-        for ix in range(bx - rr, bx + rr + 1):
-            for iz in range(bz - rr, bz + rr + 1):
-                for i in buckets.get((ix, iz), ()):
-                    p = line[i]
-                    d = (p['x'] - x) ** 2 + (p['z'] - z) ** 2
-                    if d < best: best, bi = d, i
-        return math.sqrt(best), bi
+    nearest = nearest_finder(line, max(p['hw'] for p in line) + L.get('blend', 14) + 22)
 
     hills = L.get('hills', 6)
     base = L.get('base', 10)
@@ -363,45 +338,15 @@ def build(L):
                 gz = (heights[r + 1][c] - heights[r - 1][c]) / (2 * cell)
                 if math.hypot(gx, gz) > L.get('steepSlope', 0.7) and area[r][c] == kinds['base']:
                     area[r][c] = kinds['steep']
-    lo = min(min(row) for row in heights)
-    hi = max(max(row) for row in heights)
-    if lo < 0.2: raise SystemExit(name + ': ground below 0.2 m: %f' % lo)
-    scale = math.ceil(hi + 1)
-    os.makedirs(ROOT + '/terrain', exist_ok=True)
-    with open(ROOT + '/terrain/%s.pgm' % name, 'wb') as f:
-        f.write(b'P5\n%d %d\n65535\n' % (n, n))
-        for r in range(n - 1, -1, -1):
-            f.write(b''.join(struct.pack('>H', int(round(max(0, heights[r][c]) / scale * 65535))) for c in range(n)))
-    with open(ROOT + '/terrain/%s_areas.pgm' % name, 'wb') as f:
-        f.write(b'P5\n%d %d\n255\n' % (n, n))
-        for r in range(n - 1, -1, -1):
-            f.write(bytes(int(area[r][c]) * 64 + 32 for c in range(n)))
-
-    # quantised ground, as the game will see it (bilinear on the grid is close enough for placing)
-    def ground(x, z):
-        gx = (x - ox) / cell; gz = (z - oz) / cell
-        c = max(0, min(n - 2, int(gx))); r = max(0, min(n - 2, int(gz)))
-        fx, fz = gx - c, gz - r
-        q = lambda rr, cc: round(max(0, heights[rr][cc]) / scale * 65535) / 65535 * scale
-        return (q(r, c) * (1 - fx) + q(r, c + 1) * fx) * (1 - fz) + (q(r + 1, c) * (1 - fx) + q(r + 1, c + 1) * fx) * fz
+    scale = write_terrain(name, heights, area)
+    ground = ground_sampler(heights, ox, oz, cell, scale)
 
     objs = []
     objs.append({'name': 'Level', 'components': [{
         'type': 'AIControl', 'firstAINode': '@Path/1', 'startPoint': '@StartPoint',
         'CarsPrefabs': ['@template:trucks/Pickup', '@template:trucks/Ranger', '@template:trucks/Hauler']},
         {'type': 'FallReset'}]})
-    sun = {'type': 'Light'}
-    sun.update(L.get('light', {}))
-    objs.append({'name': 'Sun', 'rotation': L.get('sunRotation', [50, -30, 0]), 'components': [sun]})
-    sky = {'type': 'Atmosphere', 'fog': True}
-    sky.update(L.get('sky', {}))
-    objs.append({'name': 'Sky', 'components': [sky]})
-    terr = {'type': 'Terrain', 'heightMap': 'terrain/%s.pgm' % name, 'areaMap': 'terrain/%s_areas.pgm' % name,
-            'size': [size, size], 'heightScale': scale, 'baseSurface': kinds['base']}
-    terr.update(L.get('surfaces', {}))
-    objs.append({'name': 'Terrain', 'position': [ox, 0, oz],
-                 'components': [terr, dict({'type': 'TerrainRenderer', 'material': '@material:Terrain'},
-                                           **L.get('terrainLook', {}))]})
+    objs += outdoors(L, name, size, ox, oz, scale, kinds['base'], [50, -30, 0])
     lead = L.get('lead', 20)
     s0 = at_s(line, lead)
     objs.append({'name': 'StartPoint', 'position': [r3(s0['x']), r3(ground(s0['x'], s0['z']) + 2.2), r3(s0['z'])],
@@ -493,12 +438,9 @@ def build(L):
             rad = math.hypot(sx, sz) / 2
             low = min(ground(x + a * rad, z + b * rad) for a, b in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1)))
             rocks.append((x, z))
-            objs.append({'name': 'Rock%d' % len(rocks), 'position': [r3(x), r3(low - 0.3 + sy * 0.4), r3(z)],
-                         'rotation': [r3(rnd.uniform(-12, 12)), r3(rnd.uniform(0, 360)), r3(rnd.uniform(-12, 12))],
-                         'scale': [r3(sx), r3(sy), r3(sz)],
-                         'components': [{'type': 'MeshRenderer', 'mesh': 'models/rock_%s%d.glb' % (stone, len(rocks) % 3 + 1),
-                                         'material': PROPS},
-                                        {'type': 'BoxCollider', 'size': [1, 1, 1]}]})
+            objs.append(rock('Rock%d' % len(rocks), [r3(x), r3(low - 0.3 + sy * 0.4), r3(z)],
+                             [r3(rnd.uniform(-12, 12)), r3(rnd.uniform(0, 360)), r3(rnd.uniform(-12, 12))],
+                             [r3(sx), r3(sy), r3(sz)], 'rock_%s%d' % (stone, len(rocks) % 3 + 1)))
     else:
         rocks = []
     # the landmarks by the road: each level's own view from its start
@@ -544,12 +486,7 @@ def build(L):
             sc = rnd.uniform(0.75, 1.3)
             kind = kinds_[rnd.randrange(len(kinds_))]
             trees.append((x, z, kind, sc, rnd.uniform(0, 360)))
-        objs.append({'name': 'Woods', 'children': [
-            {'name': 'Tree%d' % (k + 1), 'position': [r3(x), r3(ground(x, z) - 0.1), r3(z)], 'rotation': [0, r3(yaw), 0],
-             'scale': [r3(sc), r3(sc), r3(sc)],
-             'components': [{'type': 'MeshRenderer', 'mesh': 'models/%s.glb' % kind, 'material': PROPS},
-                            {'type': 'BoxCollider', 'size': [0.5, 4, 0.5], 'centre': [0, 2, 0]}]}
-            for k, (x, z, kind, sc, yaw) in enumerate(trees)]})
+        objs.append(woods(trees, ground))
         # and boulders among them, far from the road: half as many as beside it
         if L.get('rocks'):
             strays = []
@@ -567,11 +504,8 @@ def build(L):
                 low = min(ground(x + a * rad, z + b * rad) for a, b in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1)))
                 strays.append((x, z, sx, sy, sz, low, rnd.uniform(0, 360)))
             objs.append({'name': 'Boulders', 'children': [
-                {'name': 'Boulder%d' % (k + 1), 'position': [r3(x), r3(low - 0.3 + sy * 0.4), r3(z)], 'rotation': [0, r3(yaw), 0],
-                 'scale': [r3(sx), r3(sy), r3(sz)],
-                 'components': [{'type': 'MeshRenderer', 'mesh': 'models/rock_%s%d.glb' % (L['rocks'][1], k % 3 + 1),
-                                 'material': PROPS},
-                                {'type': 'BoxCollider', 'size': [1, 1, 1]}]}
+                rock('Boulder%d' % (k + 1), [r3(x), r3(low - 0.3 + sy * 0.4), r3(z)], [0, r3(yaw), 0],
+                     [r3(sx), r3(sy), r3(sz)], 'rock_%s%d' % (L['rocks'][1], k % 3 + 1))
                 for k, (x, z, sx, sy, sz, low, yaw) in enumerate(strays)]})
     # weather following the truck, swaying trees, the vegetation and snow settings
     import weather
@@ -590,13 +524,11 @@ def build(L):
                     sx, sy, sz = lrnd.uniform(2.6, 3.4), lrnd.uniform(2.6, 3.6), lrnd.uniform(2.6, 3.4)
                     x, z = p['x'] + rx * (off + sx / 2) * side, p['z'] + rz * (off + sx / 2) * side
                     low = min(ground(x + a, z + b) for a, b in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1)))
-                    walls.append({'name': 'Ledge%dRock%d' % (k + 1, len(walls) + 1),
-                                  'position': [r3(x), r3(low - 0.4 + sy * 0.4), r3(z)],
-                                  'rotation': [0, r3(heading(p['tx'], p['tz']) + lrnd.uniform(-20, 20)), 0],
-                                  'scale': [r3(sx), r3(sy), r3(sz)],
-                                  'components': [{'type': 'MeshRenderer', 'mesh': 'models/rock_%s%d.glb' % (
-                                      L.get('rocks', (0, 'sand'))[1], len(walls) % 3 + 1), 'material': PROPS},
-                                                 {'type': 'BoxCollider', 'size': [1, 1, 1]}]})
+                    walls.append(rock('Ledge%dRock%d' % (k + 1, len(walls) + 1),
+                                      [r3(x), r3(low - 0.4 + sy * 0.4), r3(z)],
+                                      [0, r3(heading(p['tx'], p['tz']) + lrnd.uniform(-20, 20)), 0],
+                                      [r3(sx), r3(sy), r3(sz)],
+                                      'rock_%s%d' % (L.get('rocks', (0, 'sand'))[1], len(walls) % 3 + 1)))
                     off += sx * 0.8
         objs.append({'name': 'Ledges', 'children': walls})
     anchors = [st for st in sites if 'anchor' in st]
@@ -615,9 +547,7 @@ def build(L):
     for extra in L.get('extra', []):
         objs.append(extra(ground))
     objs.append({'name': 'HUD', 'template': 'hud/Mission'})
-    with open(ROOT + '/scenes/%s.json' % name, 'w') as f:
-        json.dump({'objects': objs}, f, indent=1, ensure_ascii=False)
-        f.write('\n')
+    write_scene(name, objs)
     # steepest grade over 10 m and tightest bend (radius over 10 m) of the road, for tuning
     grade = 0; radius = 1e9
     for i in range(len(line)):

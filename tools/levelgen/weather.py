@@ -6,14 +6,12 @@
 
 import math
 
+from scenewrite import r3
+
 TREES = '@material:Trees'
 PROPS = '@material:Props'
 PLAIN = '@material:ModelColours'
 TREE_MODELS = ('pine', 'fir', 'birch')
-
-
-def r3(v):
-    return round(v, 3)
 
 
 def settings(L):

@@ -6,16 +6,17 @@
 #
 # Sections: the loop (centreline, profile), the ground, the scene (level, sky, terrain, the node
 # chain with braking nodes, the start grid, cameras and the map, props), the star limits.
-import json, math, os, random, struct, sys
+import json, math, os, random, sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, '..', 'levelgen'))
-from gen import fbm, smoothstep, heading, r3, ROOT  # noqa: E402  (the mission generator's helpers)
+sys.path.insert(0, os.path.join(HERE, '..'))
+from gen import fbm, smoothstep  # noqa: E402  (the mission generator's ground noise)
+from scenewrite import (PROPS, ROOT, ground_sampler, heading, nearest_finder, outdoors, r3, rock,  # noqa: E402
+                        woods, write_json, write_scene, write_terrain)
 import tracks  # noqa: E402
 import hud  # noqa: E402
-
-PROPS = '@material:ModelColours'
 GRID_SLOTS = 6
 # Cars on the grid, in order: the player's first (its template marks it as the player's car),
 # then the computer's, two models taking turns.
@@ -134,25 +135,8 @@ def build(T):
     smooth_loop(line, 'bank', 10, total)
     smooth_loop(line, 'hw', 8, total)
 
-    B = 8.0
-    buckets = {}
-    for i, p in enumerate(line):
-        buckets.setdefault((int(p['x'] // B), int(p['z'] // B)), []).append(i)
     blend = T.get('blend', 14)
-    reach = max(p['hw'] for p in line) + blend + 30
-
-    def nearest(x, z):
-        bx, bz = int(x // B), int(z // B)
-        rr = int(reach // B) + 1
-        best, bi = 1e18, -1
-        for ix in range(bx - rr, bx + rr + 1):
-            for iz in range(bz - rr, bz + rr + 1):
-                for i in buckets.get((ix, iz), ()):
-                    p = line[i]
-                    d = (p['x'] - x) ** 2 + (p['z'] - z) ** 2
-                    if d < best:
-                        best, bi = d, i
-        return math.sqrt(best), bi
+    nearest = nearest_finder(line, max(p['hw'] for p in line) + blend + 30)
 
     # ---- The ground: hills and a rim, the road cut and filled into it with its verges
     kinds = T['kinds']
@@ -189,30 +173,8 @@ def build(T):
             heights[r][c] = h
             if 'high' in kinds and h > T.get('highLine', 1e9) and area[r][c] == kinds['base']:
                 area[r][c] = kinds['high']
-    lo = min(min(row) for row in heights)
-    hi = max(max(row) for row in heights)
-    if lo < 0.2:
-        raise SystemExit(name + ': ground below 0.2 m: %f' % lo)
-    scale = math.ceil(hi + 1)
-    os.makedirs(ROOT + '/terrain', exist_ok=True)
-    with open(ROOT + '/terrain/%s.pgm' % name, 'wb') as f:
-        f.write(b'P5\n%d %d\n65535\n' % (n, n))
-        for r in range(n - 1, -1, -1):
-            f.write(b''.join(struct.pack('>H', int(round(max(0, heights[r][c]) / scale * 65535))) for c in range(n)))
-    with open(ROOT + '/terrain/%s_areas.pgm' % name, 'wb') as f:
-        f.write(b'P5\n%d %d\n255\n' % (n, n))
-        for r in range(n - 1, -1, -1):
-            f.write(bytes(int(area[r][c]) * 64 + 32 for c in range(n)))
-
-    def ground(x, z):
-        gx, gz = (x - ox) / cell, (z - oz) / cell
-        c = max(0, min(n - 2, int(gx)))
-        r = max(0, min(n - 2, int(gz)))
-        fx, fz = gx - c, gz - r
-
-        def q(rr, cc):
-            return round(max(0, heights[rr][cc]) / scale * 65535) / 65535 * scale
-        return (q(r, c) * (1 - fx) + q(r, c + 1) * fx) * (1 - fz) + (q(r + 1, c) * (1 - fx) + q(r + 1, c + 1) * fx) * fz
+    scale = write_terrain(name, heights, area)
+    ground = ground_sampler(heights, ox, oz, cell, scale)
 
     def beside(s, side, off):
         p = at(line, total, s)
@@ -225,18 +187,7 @@ def build(T):
     objs = []
     objs.append({'name': 'Level', 'components': [{
         'type': 'AIControl', 'controlMode': 2, 'firstAINode': '@Path/1', 'startPoint': '@Path/1'}]})
-    sun = {'type': 'Light'}
-    sun.update(T.get('light', {}))
-    objs.append({'name': 'Sun', 'rotation': T.get('sunRotation', [48, -35, 0]), 'components': [sun]})
-    sky = {'type': 'Atmosphere', 'fog': True}
-    sky.update(T.get('sky', {}))
-    objs.append({'name': 'Sky', 'components': [sky]})
-    terr = {'type': 'Terrain', 'heightMap': 'terrain/%s.pgm' % name, 'areaMap': 'terrain/%s_areas.pgm' % name,
-            'size': [size, size], 'heightScale': scale, 'baseSurface': kinds['base']}
-    terr.update(T.get('surfaces', {}))
-    objs.append({'name': 'Terrain', 'tag': T.get('groundTag', 'dirt'), 'position': [ox, 0, oz],
-                 'components': [terr, dict({'type': 'TerrainRenderer', 'material': '@material:Terrain'},
-                                           **T.get('terrainLook', {}))]})
+    objs += outdoors(T, name, size, ox, oz, scale, kinds['base'], [48, -35, 0], T.get('groundTag', 'dirt'))
 
     # The node chain: the lap node on the start line just ahead of the grid, then one every few
     # metres; closed, each node facing the next. A node before a tight turn is a braking node.
@@ -353,12 +304,9 @@ def build(T):
         rad = math.hypot(sx, sz) / 2
         low = min(ground(x + a * rad, z + b * rad) for a, b in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1)))
         placed.append((x, z, rad))
-        rocks.append({'name': 'Rock%d' % (len(rocks) + 1), 'position': [r3(x), r3(low - 0.3 + sy * 0.4), r3(z)],
-                      'rotation': [r3(rnd.uniform(-12, 12)), r3(rnd.uniform(0, 360)), r3(rnd.uniform(-12, 12))],
-                      'scale': [r3(sx), r3(sy), r3(sz)],
-                      'components': [{'type': 'MeshRenderer', 'mesh': 'models/rock_%s%d.glb' % (stone, len(rocks) % 3 + 1),
-                                      'material': PROPS},
-                                     {'type': 'BoxCollider', 'size': [1, 1, 1]}]})
+        rocks.append(rock('Rock%d' % (len(rocks) + 1), [r3(x), r3(low - 0.3 + sy * 0.4), r3(z)],
+                          [r3(rnd.uniform(-12, 12)), r3(rnd.uniform(0, 360)), r3(rnd.uniform(-12, 12))],
+                          [r3(sx), r3(sy), r3(sz)], 'rock_%s%d' % (stone, len(rocks) % 3 + 1)))
     objs.append({'name': 'Rocks', 'children': rocks})
 
     coarse = [(p['x'], p['z']) for p in line[::8]]
@@ -384,17 +332,10 @@ def build(T):
         if any(math.hypot(x - t[0], z - t[1]) < 3.2 for t in trees):
             continue
         trees.append((x, z, kinds_[rnd.randrange(len(kinds_))], rnd.uniform(0.8, 1.35), rnd.uniform(0, 360)))
-    objs.append({'name': 'Woods', 'children': [
-        {'name': 'Tree%d' % (k + 1), 'position': [r3(x), r3(ground(x, z) - 0.1), r3(z)], 'rotation': [0, r3(yaw), 0],
-         'scale': [r3(sc), r3(sc), r3(sc)],
-         'components': [{'type': 'MeshRenderer', 'mesh': 'models/%s.glb' % kind, 'material': PROPS},
-                        {'type': 'BoxCollider', 'size': [0.5, 4, 0.5], 'centre': [0, 2, 0]}]}
-        for k, (x, z, kind, sc, yaw) in enumerate(trees)]})
+    objs.append(woods(trees, ground))
 
     objs.append({'name': 'HUD', 'template': 'hud/Race'})
-    with open(ROOT + '/scenes/%s.json' % name, 'w') as f:
-        json.dump({'objects': objs}, f, indent=1, ensure_ascii=False)
-        f.write('\n')
+    write_scene(name, objs)
     climb = max(p['y'] for p in line) - min(p['y'] for p in line)
     braking = sum(1 for nd in nodes if 'nodeSetting' in nd['components'][0])
     print('%s: %.0f m lap, %.0f m climb, %d nodes (%d braking), %d trees, %d rocks, %d props' % (
@@ -429,6 +370,4 @@ if __name__ == '__main__':
         rows.append({'buildIndex': T['buildIndex'], 'Star1Time': one, 'Star2Time': two, 'Star3Time': three})
     template = hud.hud()
     template['components'][1]['trackStars'] = rows
-    with open(os.path.join(ROOT, 'templates', 'hud', 'Race.json'), 'w') as f:
-        json.dump(template, f, indent=1, ensure_ascii=False)
-        f.write('\n')
+    write_json(os.path.join(ROOT, 'templates', 'hud', 'Race.json'), template)

@@ -2,9 +2,10 @@
 # Writes the race HUD template (assets/templates/hud/Race.json) that every track places: the
 # countdown, the in-race panel with the gauges and the driving buttons, the pause panel, the
 # results panel, and the fade and loading bar over everything. Canvas units: 1280x720.
-import json, os
+import os, sys
 
-ROOT = os.environ.get('TARNWICK_ASSETS', os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'assets'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from scenewrite import ROOT, write_json  # noqa: E402
 
 WHITE = [1, 1, 1, 1]
 CLEAR = [0, 0, 0, 0]
@@ -188,7 +189,5 @@ def hud():
 
 if __name__ == '__main__':
     path = os.path.join(ROOT, 'templates', 'hud', 'Race.json')
-    with open(path, 'w') as f:
-        json.dump(hud(), f, indent=1, ensure_ascii=False)
-        f.write('\n')
+    write_json(path, hud())
     print(path)
