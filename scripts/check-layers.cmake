@@ -6,6 +6,7 @@
 # Prints one line per offending include (file:line, the include, what the folder may include) and
 # exits non-zero. A new platform folder must be given its place here before it is used.
 
+include("${CMAKE_CURRENT_LIST_DIR}/checks.cmake")
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check-layers: pass -DROOT=<source dir>")
 endif()
@@ -80,8 +81,4 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
-if(offences)
-  string(REPLACE ";" "\n" text "${offences}")
-  message("${text}")
-  message(FATAL_ERROR "check-layers: includes that point up or sideways (see above)")
-endif()
+report_offences("check-layers: includes that point up or sideways (see above)")

@@ -7,6 +7,7 @@
 # Prints one line per file that differs or is missing, and exits non-zero.
 
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/checks.cmake")
 if(NOT DEFINED ROOT OR NOT DEFINED OUT OR NOT DEFINED PYTHON)
   message(FATAL_ERROR "check-racetracks: pass -DROOT=<source dir> -DOUT=<scratch dir> -DPYTHON=<python3>")
 endif()
@@ -19,22 +20,9 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "check-racetracks: tools/racegen/gen.py failed (${rc})")
 endif()
 set(offences "")
-foreach(f scenes/race1.json scenes/race2.json scenes/race3.json terrain/race1.pgm terrain/race1_areas.pgm
-          terrain/race2.pgm terrain/race2_areas.pgm terrain/race3.pgm terrain/race3_areas.pgm templates/hud/Race.json)
-  if(NOT EXISTS "${OUT}/${f}")
-    list(APPEND offences "assets/${f}: the generator did not make it")
-    continue()
-  endif()
-  file(SHA256 "${OUT}/${f}" a)
-  file(SHA256 "${ROOT}/assets/${f}" b)
-  if(NOT a STREQUAL b)
-    list(APPEND offences "assets/${f}: differs from what the generator makes now (rerun tools/racegen/gen.py)")
-  endif()
-endforeach()
+compare_files("${OUT}" "${ROOT}/assets" assets "the generator did not make it"
+              "differs from what the generator makes now (rerun tools/racegen/gen.py)"
+              scenes/race1.json scenes/race2.json scenes/race3.json terrain/race1.pgm terrain/race1_areas.pgm
+              terrain/race2.pgm terrain/race2_areas.pgm terrain/race3.pgm terrain/race3_areas.pgm templates/hud/Race.json)
 file(REMOVE_RECURSE "${OUT}")
-if(offences)
-  foreach(line IN LISTS offences)
-    message("${line}")
-  endforeach()
-  message(FATAL_ERROR "check-racetracks: the committed tracks are not the generator's output")
-endif()
+report_offences("check-racetracks: the committed tracks are not the generator's output")
