@@ -1,28 +1,11 @@
 #pragma once
 // The banner the advert orchestrator drives (hidden around its interstitials).
-// Requested before the first frame; it counts as shown from the moment its load is asked for.
 
-#include <memory>
-#include <string>
+#include "services/TopBanner.h"
 
-#include "platform/ads/BannerView.h"
-#include "platform/core/Component.h"
-#include "platform/describe/Describe.h"
-
-class BannerReklam : public tw::Component {
+class BannerReklam : public TopBanner {
 public:
-    std::unique_ptr<tw::BannerView> banner;
-    // The banner's advert unit; scene data.
-    std::string idAndroid;
-    // Whether the banner is meant to be on screen (the game's own record).
-    bool isShowed = false;
-
-    void onStart() override;
-
-    // A new standard banner at the top for the unit, loading.
-    void RequestBanner();
-    void showBanner();
-    void hideBanner();
+    void showBanner() { show(); }
 
     static void describe(tw::Describe<BannerReklam>& d);
 };

@@ -17,6 +17,7 @@
 #include "platform/core/SceneObject.h"
 #include "platform/input/Input.h"
 #include "platform/log/Log.h"
+#include "platform/scene/SceneBuilder.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiRenderer.h"
@@ -25,6 +26,7 @@
 #include "platform/vehicle/SteeringWheel.h"
 #include "services/AdsManager.h"
 #include "services/GetFreeCash.h"
+#include "services/TopBanner.h"
 #include "state/Keys.h"
 
 using tw::SceneObject;
@@ -149,6 +151,66 @@ TEST(AdsManagerTest, TheDirectShowHidesTheBannerAndLeavesTheCountAlone) {
         } else {
             EXPECT_TRUE(a.banner->isShowed); // nobody touched it
         }
+    }
+}
+
+// Scene data drives both banner components by their own operation names: the request shows the
+// banner, the hide and show buttons take it off and back, and neither takes the other's show name.
+TEST(BannerTest, EachBannerAnswersToItsOwnOperationNames) {
+    struct Case {
+        const char *type, *show, *otherShow;
+    };
+    for (const Case& c :
+         {Case{"BannerReklam", "showBanner", "showBannerr"}, Case{"BannerRaklam2", "showBannerr", "showBanner"}}) {
+        SCOPED_TRACE(c.type);
+        const std::string type = c.type;
+        auto button = [&](const char* name, const std::string& op) {
+            return tw::Json{
+                {"name", name},
+                {"components", {{{"type", "Button"}, {"onClick", {{{"target", "@Ads"}, {"call", type + "." + op}}}}}}}};
+        };
+        tw::Json doc = {{"objects",
+                         {{{"name", "Ads"}, {"components", {{{"type", type}, {"idAndroid", "banner-unit"}}}}},
+                          button("Hide", "hideBanner"),
+                          button("Show", c.show),
+                          button("Again", "RequestBanner")}}};
+        TestWorld world;
+        tw::AdService ads(world.engine, std::make_unique<ScriptedAds>(served()));
+        std::vector<std::string> errors;
+        auto scene = tw::SceneBuilder::buildScene(doc, "banner.json", "banner", 0, errors);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        world.engine.replaceScene(std::move(scene));
+        world.frames(3);
+        SceneObject* o = world.scene().findByPath("Ads");
+        ASSERT_NE(o, nullptr);
+        auto* banner = o->getComponent<TopBanner>();
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(tw::typeNameOf(typeid(*banner)), type);
+        ASSERT_NE(banner->banner, nullptr);
+        EXPECT_EQ(banner->banner->unitId(), "banner-unit");
+        EXPECT_TRUE(banner->isShowed);
+        EXPECT_TRUE(banner->banner->isVisible());
+
+        auto click = [&](const char* path) { world.scene().findByPath(path)->getComponent<tw::Button>()->click(); };
+        click("Hide");
+        EXPECT_FALSE(banner->isShowed);
+        EXPECT_FALSE(banner->banner->isVisible());
+        click("Show");
+        EXPECT_TRUE(banner->isShowed);
+        EXPECT_TRUE(banner->banner->isVisible());
+        // Asked for again: a new banner, loading, counted as shown at once.
+        click("Hide");
+        click("Again");
+        EXPECT_TRUE(banner->isShowed);
+        world.frames(3);
+        EXPECT_TRUE(banner->banner->isVisible());
+
+        errors.clear();
+        tw::Json wrong = {
+            {"objects", {{{"name", "Ads"}, {"components", {{{"type", type}}}}}, button("Show", c.otherShow)}}};
+        tw::SceneBuilder::buildScene(wrong, "banner.json", "banner", 0, errors);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(type + " has no operation " + c.otherShow), std::string::npos) << errors[0];
     }
 }
 
