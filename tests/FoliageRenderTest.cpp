@@ -20,6 +20,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/ShaderGlobals.h"
 #include "platform/system/Quality.h"
+#include "tests/OffscreenTest.h"
 
 namespace {
 
@@ -27,22 +28,15 @@ using tw::Color;
 using tw::ShaderGlobals;
 using tw::Vec3;
 
-class FoliageRenderTest : public testing::Test {
+class FoliageRenderTest : public OffscreenTest {
 protected:
     static constexpr int kWidth = 160, kHeight = 120;
-    TestWorld world;
-    std::unique_ptr<tw::Renderer> renderer;
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    int savedQuality = tw::Quality::level();
+
+    FoliageRenderTest() : OffscreenTest(kWidth, kHeight) {}
 
     void SetUp() override {
-        std::string error;
-        if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
-        ShaderGlobals::clear();
-        tw::Quality::setLevel(4);
-        renderer = std::make_unique<tw::Renderer>(kWidth, kHeight, nullptr);
-        ASSERT_TRUE(renderer->ok()) << renderer->error();
+        OffscreenTest::SetUp();
+        if (!ready()) return;
         // Looking down at 35 degrees from the front, with the sun behind the eye.
         auto* cam = world.make("Camera");
         cam->transform.localPosition = {0, 4.5f, -5.5f};
@@ -51,11 +45,6 @@ protected:
         auto* sun = world.make("Sun");
         sun->transform.localRotation = tw::Quat::euler(40, 10, 0);
         sun->addComponent<tw::Light>();
-    }
-    void TearDown() override {
-        renderer.reset();
-        tw::Quality::setLevel(savedQuality);
-        ShaderGlobals::clear();
     }
     // A green box standing on its foot at `x` (the origin at its bottom, as the tree models have),
     // drawn as `kind` (0 plain, 1 tree, 3 prop).
@@ -71,11 +60,6 @@ protected:
         auto* r = part->addComponent<tw::MeshRenderer>();
         r->mesh = tw::MeshLibrary::instance().find("box");
         r->material = m;
-    }
-    void draw(int frames = 1) {
-        world.frames(frames);
-        renderer->drawFrame();
-        ASSERT_TRUE(renderer->readPixels(pixels, width, height));
     }
     // The mean over a box of pixels, from the bottom-left.
     Color mean(int x0, int y0, int w, int h) const {

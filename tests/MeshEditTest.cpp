@@ -17,6 +17,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/ShaderGlobals.h"
 #include "platform/system/Quality.h"
+#include "tests/OffscreenTest.h"
 #include "tests/TestWorld.h"
 
 using tw::Mesh;
@@ -131,32 +132,19 @@ TEST(MeshEdit, ACopyChangesWithoutTheOriginal) {
 // Drawn offscreen: a vertex-only change rewrites the vertex buffer in place (no new buffers) and
 // the picture follows it; a large mesh drawn in pieces is cut to the view by its pieces' new
 // bounds, not the old ones; set() remakes the buffers.
-class MeshUploadTest : public testing::Test {
+class MeshUploadTest : public OffscreenTest {
 protected:
-    TestWorld world;
-    std::unique_ptr<tw::Renderer> renderer;
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    int savedQuality = tw::Quality::level();
+    MeshUploadTest() : OffscreenTest(80, 80) {}
 
     void SetUp() override {
-        std::string error;
-        if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
-        tw::ShaderGlobals::clear();
-        tw::Quality::setLevel(4);
-        renderer = std::make_unique<tw::Renderer>(80, 80, nullptr);
-        ASSERT_TRUE(renderer->ok()) << renderer->error();
+        OffscreenTest::SetUp();
+        if (!ready()) return;
         auto* cam = world.make("Camera");
         cam->transform.localPosition = {0, 0, -3};
         auto* c = cam->addComponent<tw::Camera>();
         c->orthographic = true;
         c->orthographicSize = 1;
         c->background = {0, 0, 0, 1};
-    }
-    void TearDown() override {
-        renderer.reset();
-        tw::Quality::setLevel(savedQuality);
-        tw::ShaderGlobals::clear();
     }
     tw::MeshRenderer* show(std::shared_ptr<Mesh> mesh) {
         auto* m = tw::MaterialLibrary::instance().add("MeshUploadWhite", "unlit");
@@ -165,11 +153,6 @@ protected:
         r->mesh = std::move(mesh);
         r->material = m;
         return r;
-    }
-    void draw() {
-        world.frames(1);
-        renderer->drawFrame();
-        ASSERT_TRUE(renderer->readPixels(pixels, width, height));
     }
     // Lit (white) at a fraction of the picture, from the bottom-left.
     bool lit(float fx, float fy) const {

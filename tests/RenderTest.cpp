@@ -27,6 +27,7 @@
 #include "platform/render/Shaders.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/system/Quality.h"
+#include "tests/OffscreenTest.h"
 
 using tw::Color;
 using tw::Quat;
@@ -49,33 +50,12 @@ std::string show(Rgb p) {
 
 } // namespace
 
-class RenderTest : public testing::Test {
+class RenderTest : public OffscreenTest {
 protected:
     static constexpr int kWidth = 160, kHeight = 90;
     const Color background{0.1f, 0.2f, 0.3f, 1};
 
-    TestWorld world;
-    std::unique_ptr<tw::Renderer> renderer;
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    int savedQuality = tw::Quality::level();
-
-    void SetUp() override {
-        std::string error;
-        if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
-        tw::ShaderGlobals::clear();
-        tw::Quality::setLevel(4); // full size: only edges are softened (by multisampling)
-        start(kWidth, kHeight);
-    }
-    void TearDown() override {
-        renderer.reset();
-        tw::Quality::setLevel(savedQuality);
-        tw::ShaderGlobals::clear();
-    }
-    void start(int w, int h) {
-        renderer = std::make_unique<tw::Renderer>(w, h, nullptr);
-        ASSERT_TRUE(renderer->ok()) << renderer->error();
-    }
+    RenderTest() : OffscreenTest(kWidth, kHeight) {}
 
     tw::Camera* camera(Vec3 at = {0, 0, -3}, Quat rotation = Quat::identity()) {
         auto* o = world.make("Camera");
@@ -104,11 +84,6 @@ protected:
         auto* o = world.make("Sun");
         o->transform.localRotation = Quat::euler(30, 20, 0); // shining forward and down
         o->addComponent<tw::Light>();
-    }
-    void draw() {
-        world.frames(1);
-        renderer->drawFrame();
-        ASSERT_TRUE(renderer->readPixels(pixels, width, height));
     }
     // x, y from the bottom-left, in pixels.
     Rgb at(int x, int y) const {
