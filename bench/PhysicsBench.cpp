@@ -8,10 +8,10 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
+#include "bench/StepBench.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -49,23 +49,16 @@ struct OurWorld {
 
 // Bullet alone, set up as the PhysicsWorld sets up its bodies (no damping, the same sleeping
 // thresholds), each box a plain box shape.
-struct BareWorld {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+struct BareWorld : bench::BulletWorld {
     btBoxShape groundShape{btVector3(50, 0.5f, 50)};
     btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
     btCollisionObject ground;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 
     BareWorld() {
-        world.setGravity(btVector3(0, -9.81f, 0));
         ground.setCollisionShape(&groundShape);
         ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
-        world.addCollisionObject(&ground, btBroadphaseProxy::StaticFilter,
-                                 btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        addStatic(ground);
         btVector3 inertia;
         boxShape.calculateLocalInertia(1, inertia);
         for (int i = 0; i < kSide * kSide; ++i) {
@@ -85,34 +78,13 @@ struct BareWorld {
     void step() { world.stepSimulation(kStep, 0, kStep); }
 };
 
-template <class World> void fallingBoxes(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto w = std::make_unique<World>();
-        state.ResumeTiming();
-        for (int i = 0; i < kSteps; ++i)
-            w->step();
-        state.PauseTiming();
-        w.reset();
-        state.ResumeTiming();
-    }
-    state.counters["steps"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSteps,
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-template <class World> double episodeSeconds() {
-    World w;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSteps; ++i)
-        w.step();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+template <class World> void fallingBoxes(benchmark::State& state) { bench::timedSteps<World>(state, kSteps, "steps"); }
 
 void ratio(benchmark::State& state) {
     double ours = 0, bare = 0;
     for (auto _ : state) {
-        ours += episodeSeconds<OurWorld>();
-        bare += episodeSeconds<BareWorld>();
+        ours += bench::episodeSeconds<OurWorld>(kSteps);
+        bare += bench::episodeSeconds<BareWorld>(kSteps);
     }
     state.counters["ours_over_bare"] = bare > 0 ? ours / bare : 0;
 }

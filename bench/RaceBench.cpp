@@ -15,11 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
-#include <btBulletDynamicsCommon.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -27,6 +22,7 @@
 
 #include "app/Components.h"
 #include "app/Game.h"
+#include "bench/StepBench.h"
 #include "mission/AIControl.h"
 #include "mission/AINode.h"
 #include "platform/core/Assets.h"
@@ -55,12 +51,7 @@ constexpr int kNodes = 36;
 const char* const kGrid[6] = {"cars/Comet",   "cars/CometAI", "cars/BruteAI",
                               "cars/CometAI", "cars/BruteAI", "cars/BruteAI"};
 
-std::vector<float> heights() {
-    auto h = tw::Terrain::generateHeights(5, kSamples);
-    for (float& v : h)
-        v *= kHills;
-    return h;
-}
+std::vector<float> heights() { return bench::hillyGround(5, kSamples, kHills); }
 
 struct Race {
     tw::PreferenceStore store;
@@ -154,129 +145,40 @@ void frame(benchmark::State& state) {
     state.counters["laps"] = laps;
 }
 
-// A ray that passes through the body it is cast from.
-struct RayPastSelf : btCollisionWorld::ClosestRayResultCallback {
-    const btCollisionObject* self;
-    RayPastSelf(const btVector3& from, const btVector3& to, const btCollisionObject* s)
-        : ClosestRayResultCallback(from, to), self(s) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return static_cast<const btCollisionObject*>(proxy->m_clientObject) != self &&
-               ClosestRayResultCallback::needsCollision(proxy);
-    }
-};
-
 // The Comet's body and wheels, as its template has them.
 constexpr float kMass = 1050, kComY = -0.3f, kSpring = 25000, kDamper = 1800, kReach = 0.2f + 0.33f;
 const tw::Vec3 kBox{1.7f, 0.7f, 4.0f}, kBoxCentre{0, 0.1f, 0};
 const tw::Vec3 kWheels[4] = {
     {0.74f, -0.05f, 1.3f}, {-0.74f, -0.05f, 1.3f}, {0.74f, -0.05f, -1.3f}, {-0.74f, -0.05f, -1.3f}};
 
-struct Bare {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    std::vector<float> grid = heights();
-    std::unique_ptr<btHeightfieldTerrainShape> groundShape;
-    btCollisionObject ground;
-    btBoxShape box{btVector3(kBox.x * 0.5f, kBox.y * 0.5f, kBox.z * 0.5f)};
-    std::vector<std::unique_ptr<btCompoundShape>> shapes;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
+// The bare car: the Comet's box and mass, four rays, the drive on the rear wheels, none turned.
+const bench::BareVehicle kBare{.mass = kMass,
+                               .box = kBox,
+                               .boxCentre = kBoxCentre,
+                               .comY = kComY,
+                               .wheels = kWheels,
+                               .spring = kSpring,
+                               .damper = kDamper,
+                               .reach = kReach,
+                               .grip = 1.5f,
+                               .drive = {0, 0, 2000, 2000},
+                               .steer = {0, 0, 0, 0}};
 
-    Bare(int count, bool) {
-        world.setGravity(btVector3(0, -9.81f, 0));
-        float lo = grid[0], hi = grid[0];
-        for (float v : grid)
-            lo = std::min(lo, v), hi = std::max(hi, v);
-        groundShape = std::make_unique<btHeightfieldTerrainShape>(kSamples, kSamples, grid.data(), lo, hi, 1, false);
-        float cell = kSize / (kSamples - 1);
-        groundShape->setLocalScaling(btVector3(cell, 1, cell));
-        ground.setCollisionShape(groundShape.get());
-        ground.setWorldTransform(
-            btTransform(btQuaternion::getIdentity(), btVector3(kSize / 2, (lo + hi) / 2, kSize / 2)));
-        world.addCollisionObject(&ground, btBroadphaseProxy::StaticFilter,
-                                 btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-        for (int i = 0; i < count; ++i) {
-            auto shape = std::make_unique<btCompoundShape>(true, 1);
-            shape->addChildShape(
-                btTransform(btQuaternion::getIdentity(), btVector3(kBoxCentre.x, kBoxCentre.y - kComY, kBoxCentre.z)),
-                &box);
-            btVector3 inertia;
-            shape->calculateLocalInertia(kMass, inertia);
-            btRigidBody::btRigidBodyConstructionInfo info(kMass, nullptr, shape.get(), inertia);
-            float x = kSize / 2 - 2.5f + 5.0f * static_cast<float>(i % 2),
-                  z = kSize / 2 + 7.0f * static_cast<float>(i / 2);
-            btVector3 from(x, 100, z), to(x, -100, z);
-            btCollisionWorld::ClosestRayResultCallback below(from, to);
-            world.rayTest(from, to, below);
-            float y = below.hasHit() ? below.m_hitPointWorld.y() : 0;
-            info.m_startWorldTransform.setOrigin(btVector3(x, y + 0.7f + kComY, z));
-            bodies.push_back(std::make_unique<btRigidBody>(info));
-            bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-            world.addRigidBody(bodies.back().get());
-            shapes.push_back(std::move(shape));
-        }
+struct Bare : bench::BareWorld {
+    explicit Bare(int count) : bench::BareWorld(kBare, kStep, heights(), kSamples, kSize) {
+        for (int i = 0; i < count; ++i)
+            add(kSize / 2 - 2.5f + 5.0f * static_cast<float>(i % 2), kSize / 2 + 7.0f * static_cast<float>(i / 2),
+                0.7f + kComY);
         for (int i = 0; i < kSettle; ++i)
             step();
     }
-    ~Bare() {
-        for (auto& b : bodies)
-            world.removeRigidBody(b.get());
-        world.removeCollisionObject(&ground);
-    }
-    [[gnu::noinline]] void step() {
-        for (auto& b : bodies) {
-            const btTransform& t = b->getWorldTransform();
-            btVector3 down = -t.getBasis().getColumn(1);
-            for (const tw::Vec3& w : kWheels) {
-                btVector3 mount = t * btVector3(w.x, w.y - kComY, w.z);
-                btVector3 end = mount + down * kReach;
-                RayPastSelf ray(mount, end, b.get());
-                world.rayTest(mount, end, ray);
-                if (!ray.hasHit()) continue;
-                float compression = kReach * (1 - ray.m_closestHitFraction);
-                btVector3 at = ray.m_hitPointWorld - t.getOrigin();
-                btVector3 v = b->getVelocityInLocalPoint(at);
-                float load = std::max(0.0f, kSpring * compression - kDamper * -v.dot(down));
-                btVector3 n = ray.m_hitNormalWorld.fuzzyZero() ? -down : ray.m_hitNormalWorld.normalized();
-                btVector3 heading = t.getBasis() * btVector3(0, 0, 1);
-                btVector3 forward = heading - n * heading.dot(n);
-                if (forward.fuzzyZero()) continue;
-                forward.normalize();
-                btVector3 side = n.cross(forward);
-                float most = 1.5f * load;
-                float sideways = std::clamp(-0.5f * v.dot(side) * (load / 9.81f) / kStep, -most, most);
-                float drive = w.z < 0 ? std::min(2000.0f, most) : 0.0f;
-                b->applyForce(-down * load + forward * drive + side * sideways, at);
-            }
-        }
-        world.stepSimulation(kStep, 0, kStep);
-    }
 };
-
-template <class World> double episodeSeconds(int count) {
-    World w(count, false);
-    auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSteps; ++i)
-        w.step();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-}
 
 void ratio(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    double ours = 0, bare = 0;
-    std::vector<double> pairs;
-    for (auto _ : state) {
-        double o = episodeSeconds<Race>(count), b = episodeSeconds<Bare>(count);
-        ours = pairs.empty() ? o : std::min(ours, o);
-        bare = pairs.empty() ? b : std::min(bare, b);
-        pairs.push_back(b > 0 ? o / b : 0);
-    }
-    std::nth_element(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(pairs.size() / 2), pairs.end());
-    state.counters["ours_over_bare"] = pairs.empty() ? 0 : pairs[pairs.size() / 2];
-    state.counters["ours_ns"] = ours / kSteps * 1e9;
-    state.counters["bare_ns"] = bare / kSteps * 1e9;
+    bench::stepRatio(
+        state, kSteps, [&] { return bench::episodeSeconds<Race>(kSteps, count, false); },
+        [&] { return bench::episodeSeconds<Bare>(kSteps, count); });
 }
 
 } // namespace
