@@ -1,12 +1,7 @@
 #include "mission/AGGlobalSettings.h"
 
 #include "platform/core/SceneObject.h"
-#include "platform/render/MeshRenderer.h"
 #include "platform/render/ShaderGlobals.h"
-
-void AGGlobalSettings::onCreate() {
-    if (auto* marker = object().getComponent<tw::MeshRenderer>()) marker->setEnabled(false);
-}
 
 void AGGlobalSettings::onFrame() {
     TintToggle = EnableTintColor ? 1.0f : 0.0f;

@@ -3,16 +3,14 @@
 // leaves and needles (and how far off that still shows), and a tint noise over vegetation and
 // props so a wood is not one flat green.
 //
-// One of the level's settings objects: every frame it writes its values to the shader globals
-// that the lit and terrain shaders read (several settings objects may write one name; the last
-// written in a frame wins). Its object's mesh is a marker for placing it and is hidden in play.
+// One of the level's settings objects: see ShaderSettings.
 
 #include <string>
 
-#include "platform/core/Component.h"
+#include "mission/ShaderSettings.h"
 #include "platform/describe/Describe.h"
 
-class AGGlobalSettings : public tw::Component {
+class AGGlobalSettings : public ShaderSettings {
 public:
     float AOIntensity = 1;
     float TranslucencyIntensity = 1;
@@ -23,7 +21,6 @@ public:
     float TintNoiseTile = 1;
     float TintNoiseContrast = 1;
 
-    void onCreate() override;
     void onFrame() override;
     static void describe(tw::Describe<AGGlobalSettings>& d);
 

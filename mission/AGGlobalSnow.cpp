@@ -2,12 +2,7 @@
 
 #include "platform/core/SceneObject.h"
 #include "platform/core/Transform.h"
-#include "platform/render/MeshRenderer.h"
 #include "platform/render/ShaderGlobals.h"
-
-void AGGlobalSnow::onCreate() {
-    if (auto* marker = object().getComponent<tw::MeshRenderer>()) marker->setEnabled(false);
-}
 
 void AGGlobalSnow::onFrame() {
     WindToggle = EnableGlobalWind ? 1.0f : 0.0f;

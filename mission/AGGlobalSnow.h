@@ -2,16 +2,14 @@
 // A snow level's settings in one place: the wind on the grass (blowing along this object's
 // forward axis), the tint noise, the snow on props and the height the snow starts at.
 //
-// One of the level's settings objects: every frame it writes its values to the shader globals
-// that the lit and terrain shaders read (several settings objects may write one name; the last
-// written in a frame wins). Its object's mesh is a marker for placing it and is hidden in play.
+// One of the level's settings objects: see ShaderSettings.
 
 #include <string>
 
-#include "platform/core/Component.h"
+#include "mission/ShaderSettings.h"
 #include "platform/describe/Describe.h"
 
-class AGGlobalSnow : public tw::Component {
+class AGGlobalSnow : public ShaderSettings {
 public:
     bool EnableGlobalWind = true;
     float WindGrassAmplitude = 0.5f;
@@ -29,7 +27,6 @@ public:
     float SnowMinimumHeight = -100;
     float SnowFadeHeight = 1;
 
-    void onCreate() override;
     void onFrame() override;
     static void describe(tw::Describe<AGGlobalSnow>& d);
 

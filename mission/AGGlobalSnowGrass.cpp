@@ -1,12 +1,7 @@
 #include "mission/AGGlobalSnowGrass.h"
 
 #include "platform/core/SceneObject.h"
-#include "platform/render/MeshRenderer.h"
 #include "platform/render/ShaderGlobals.h"
-
-void AGGlobalSnowGrass::onCreate() {
-    if (auto* marker = object().getComponent<tw::MeshRenderer>()) marker->setEnabled(false);
-}
 
 void AGGlobalSnowGrass::onFrame() {
     tw::ShaderGlobals::setFloat("AGG_SnowIntensity", SnowGrassIntensity);

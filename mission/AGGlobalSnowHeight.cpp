@@ -1,12 +1,7 @@
 #include "mission/AGGlobalSnowHeight.h"
 
 #include "platform/core/SceneObject.h"
-#include "platform/render/MeshRenderer.h"
 #include "platform/render/ShaderGlobals.h"
-
-void AGGlobalSnowHeight::onCreate() {
-    if (auto* marker = object().getComponent<tw::MeshRenderer>()) marker->setEnabled(false);
-}
 
 void AGGlobalSnowHeight::onFrame() {
     tw::ShaderGlobals::setFloat("AGH_SnowMinimumHeight", SnowMinimumHeight);

@@ -1,12 +1,7 @@
 #include "mission/AGGlobalSnowProps.h"
 
 #include "platform/core/SceneObject.h"
-#include "platform/render/MeshRenderer.h"
 #include "platform/render/ShaderGlobals.h"
-
-void AGGlobalSnowProps::onCreate() {
-    if (auto* marker = object().getComponent<tw::MeshRenderer>()) marker->setEnabled(false);
-}
 
 void AGGlobalSnowProps::onFrame() {
     tw::ShaderGlobals::setFloat("AGP_SnowIntensity", SnowPropsIntensity);

@@ -1,12 +1,7 @@
 #include "mission/AGGlobalSnowTree.h"
 
 #include "platform/core/SceneObject.h"
-#include "platform/render/MeshRenderer.h"
 #include "platform/render/ShaderGlobals.h"
-
-void AGGlobalSnowTree::onCreate() {
-    if (auto* marker = object().getComponent<tw::MeshRenderer>()) marker->setEnabled(false);
-}
 
 void AGGlobalSnowTree::onFrame() {
     tw::ShaderGlobals::setFloat("AGT_SnowIntensity", SnowTreeIntensity);

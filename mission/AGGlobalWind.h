@@ -2,14 +2,12 @@
 // The wind in trees and grass: it blows along this object's forward axis; amplitude (metres of
 // sway at the top), speed, scale (how far apart two trees sway alike) and stiffness per kind.
 //
-// One of the level's settings objects: every frame it writes its values to the shader globals
-// that the lit and terrain shaders read (several settings objects may write one name; the last
-// written in a frame wins). Its object's mesh is a marker for placing it and is hidden in play.
+// One of the level's settings objects: see ShaderSettings.
 
-#include "platform/core/Component.h"
+#include "mission/ShaderSettings.h"
 #include "platform/describe/Describe.h"
 
-class AGGlobalWind : public tw::Component {
+class AGGlobalWind : public ShaderSettings {
 public:
     bool EnableGlobalWind = true;
     float WindTreeAmplitude = 0.2f;
@@ -21,7 +19,6 @@ public:
     float WindGrassScale = 0.5f;
     float WindGrassStiffness = 0.5f;
 
-    void onCreate() override;
     void onFrame() override;
     static void describe(tw::Describe<AGGlobalWind>& d);
 
