@@ -41,6 +41,7 @@
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/Widgets.h"
 #include "state/Keys.h"
+#include "state/SavedQuality.h"
 
 namespace app {
 
@@ -90,12 +91,10 @@ std::unique_ptr<tw::AdProvider> adProvider(std::string& why) {
     return nullptr;
 }
 
-// The graphics quality the player chose, read as the menu reads it (0, and so a new save, is Low;
-// other values leave the default), so a run started at a level draws as it would from the menu.
+// The graphics quality the player chose, read as the menu reads it, so a run started at a level
+// draws as it would from the menu.
 void applySavedQuality(const tw::PreferenceStore& store) {
-    int32_t saved = store.getInt(Keys::QualitySettings);
-    if (saved >= 0 && saved <= tw::Quality::kHighest)
-        tw::Quality::setLevel(std::max(saved, tw::Quality::kLowest), true);
+    if (auto level = savedQualityLevel(store.getInt(Keys::QualitySettings))) tw::Quality::setLevel(*level, true);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/ui/EventSystem.h"
 #include "state/Keys.h"
 #include "state/PrefsX.h"
+#include "state/SavedQuality.h"
 
 using tw::Color;
 using tw::SceneObject;
@@ -65,26 +66,10 @@ void MainMenu::onCreate() {
     // 4. The title panel.
     CurrentPanel(0);
 
-    // 5. Quality; 0 is shown as Low, values outside 0..4 leave the platform's default.
-    switch (prefs().getInt(Keys::QualitySettings)) {
-    case 0:
-    case 1:
-        menuGUI.activecheck = menuGUI.checkLow;
-        QualitySetting(1);
-        break;
-    case 2:
-        menuGUI.activecheck = menuGUI.checkMed;
-        QualitySetting(2);
-        break;
-    case 3:
-        menuGUI.activecheck = menuGUI.checkHigh;
-        QualitySetting(3);
-        break;
-    case 4:
-        menuGUI.activecheck = menuGUI.checkUltra;
-        QualitySetting(4);
-        break;
-    default: break;
+    // 5. Quality; 0 is shown (and saved) as Low, values outside 0..4 leave the platform's default.
+    if (auto level = savedQualityLevel(prefs().getInt(Keys::QualitySettings))) {
+        menuGUI.activecheck = qualityMark(*level);
+        QualitySetting(*level);
     }
 
     // 6. Sensitivity; 0.0 counts as never set.
@@ -230,16 +215,20 @@ void MainMenu::SettingActive(bool active) { setActive(menuPanels.Settings, activ
 
 void MainMenu::ClickExitButton() { tw::Engine::current().requestQuit(); }
 
-void MainMenu::QualitySetting(int32_t quality) {
-    tw::Ref<SceneObject> mark;
-    switch (quality) {
-    case 0:
-    case 1: mark = menuGUI.checkLow; break;
-    case 2: mark = menuGUI.checkMed; break;
-    case 3: mark = menuGUI.checkHigh; break;
-    case 4: mark = menuGUI.checkUltra; break;
-    default: return;
+tw::Ref<SceneObject> MainMenu::qualityMark(int level) const {
+    switch (level) {
+    case 1: return menuGUI.checkLow;
+    case 2: return menuGUI.checkMed;
+    case 3: return menuGUI.checkHigh;
+    case 4: return menuGUI.checkUltra;
+    default: return nullptr;
     }
+}
+
+void MainMenu::QualitySetting(int32_t quality) {
+    auto level = savedQualityLevel(quality);
+    if (!level) return;
+    tw::Ref<SceneObject> mark = qualityMark(*level);
     prefs().setInt(Keys::QualitySettings, quality);
     tw::Quality::setLevel(quality, true);
     setActive(menuGUI.activecheck, false);

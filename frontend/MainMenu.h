@@ -162,6 +162,8 @@ public:
     static void describe(tw::Describe<MainMenu>& d);
 
 private:
+    // The settings panel's check mark for a quality level (1 to 4); none for any other.
+    tw::Ref<tw::SceneObject> qualityMark(int level) const;
     // The truck at `index`, or null when the list has none there.
     VehicleSetting* truckAt(int32_t index);
     // Shows only the truck at `index` on the stage.
