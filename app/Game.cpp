@@ -1,6 +1,7 @@
 #include "app/Game.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,8 +36,8 @@
 #include "platform/render/Window.h"
 #include "platform/scene/SceneBuilder.h"
 #include "platform/scene/SceneManager.h"
-#include "platform/system/Opener.h"
 #include "platform/system/Display.h"
+#include "platform/system/Opener.h"
 #include "platform/system/Quality.h"
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/Widgets.h"
@@ -204,7 +205,11 @@ int runGame(const Options& o) {
         engine.addSubsystem(&inputStage);
         ScriptPlayer script;
         std::string error;
-        if (!o.script.empty()) {
+        if (o.script == "-") {
+            // Steps as a test writes them, read as the run goes; a headless run waits at each look.
+            script.live(STDIN_FILENO, o.headless, o.headless ? o.frames : 0);
+            engine.addSubsystem(&script);
+        } else if (!o.script.empty()) {
             if (!script.load(o.script, error)) {
                 fail(error);
                 return 2;
@@ -297,6 +302,7 @@ int runGame(const Options& o) {
                     renderer->drawing = false;
                     saveShot();
                 }
+                script.frameDone();
                 // The random player found the exit: start over at the first scene, as a player opening
                 // the game again would, and play on.
                 if (monkey && engine.quitRequested()) {
@@ -316,6 +322,7 @@ int runGame(const Options& o) {
                     renderer->captureNextFrame();
                 engine.frame(dt);
                 saveShot();
+                script.frameDone();
                 if (tw::Input::keyDown("F11")) window->setFullScreen(!window->fullScreen());
                 if (auto full = tw::Display::takeFullScreenRequest()) window->setFullScreen(*full);
                 // Paced to the target frame rate, and never past what the display shows.
@@ -331,7 +338,7 @@ int runGame(const Options& o) {
         }
         if (script.failed()) {
             fail(script.failureText());
-            status = 1;
+            status = script.badStep() ? 2 : 1;
         }
         if (monkey) {
             std::printf("%s\n", monkey->summary().c_str());

@@ -229,7 +229,29 @@ void dumpObject(const SceneObject& o, Json& out) {
     for (auto& child : o.children())
         if (!child->isPendingDestroy()) dumpObject(*child, out);
 }
+
+// The objects at `only`'s paths with all under them: an object is dumped whole when its path is
+// listed, and passed through when it lies on the way to one.
+void dumpSome(const SceneObject& o, const std::vector<std::string>& only, Json& out) {
+    const std::string path = o.path();
+    bool onTheWay = false;
+    for (const std::string& p : only) {
+        if (p == path) return dumpObject(o, out);
+        onTheWay =
+            onTheWay || (p.size() > path.size() && p.compare(0, path.size(), path) == 0 && p[path.size()] == '/');
+    }
+    if (!onTheWay) return;
+    for (auto& child : o.children())
+        if (!child->isPendingDestroy()) dumpSome(*child, only, out);
+}
 } // namespace
+
+Json SceneBuilder::dump(const Scene& scene, const std::vector<std::string>& only) {
+    Json objects = Json::array();
+    for (auto& r : scene.roots())
+        if (!r->isPendingDestroy()) dumpSome(*r, only, objects);
+    return {{"buildIndex", scene.buildIndex()}, {"scene", scene.name()}, {"objects", objects}};
+}
 
 Json SceneBuilder::dump(const Scene& scene) {
     Json objects = Json::array();

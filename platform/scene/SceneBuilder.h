@@ -46,6 +46,9 @@ public:
     // flags, world position and rotation, each component's type and registered fields) and every
     // material's properties.
     static Json dump(const Scene& scene);
+    // The same for the objects at `only`'s paths and everything under them, without the materials:
+    // a cheap look at a few objects of a large scene.
+    static Json dump(const Scene& scene, const std::vector<std::string>& only);
 
 private:
     // `depth` counts templates placed inside templates, `level` the objects above this one.
