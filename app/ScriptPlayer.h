@@ -14,7 +14,8 @@
 //   {"look": "FILE"}                           after the frame has run, the scene as --dump-scene
 //                                              writes it goes to FILE and "looked N" (N the step's
 //                                              frame) to stdout; with "objects": ["Cars/Player", ..]
-//                                              only those objects and what is under them
+//                                              only the objects at those paths (none under them
+//                                              unless listed), a cheap look
 // Frames count from 1 (the first frame of the run). Steps come in frame order, and after a look only
 // steps of later frames follow. An argument (or any other field) nests at most 64 arrays or objects
 // deep.

@@ -100,7 +100,8 @@ public:
 
     // Sends the steps up to `frame` and a look at it, waits for the binary to say it looked, and
     // reads the scene into `into`. False with the reason (the binary's errors when it ended).
-    // `only`: the object paths to dump (with all under them), when not the whole scene.
+    // `only`: the paths of the objects to dump, when not the whole scene (what is under them only
+    // when listed too).
     template <class Dump>
     bool look(int64_t frame, Dump& into, std::string& why, const std::vector<std::string>& only = {}) {
         const fs::path file = dir / "look.json";

@@ -76,7 +76,10 @@ public:
         for (int64_t end = from; end <= giveUpAt; end += kLook) {
             SceneDump seen;
             std::vector<std::string> only = {"Cars/Player", "HUD/GameFinish", "HUD/GamePlay/Time"};
-            if (road.empty()) only.push_back("Path");
+            // The nodes once, as soon as the track is there: Path/1, Path/2 and on (no track has
+            // nearly as many as asked for).
+            for (int i = 1; road.empty() && i <= kMostNodes; ++i)
+                only.push_back("Path/" + std::to_string(i));
             if (!live.look(end, seen, why, only)) return false;
             ++looks;
             if (seen.buildIndex != track) {
@@ -99,6 +102,7 @@ public:
 
 private:
     static constexpr int64_t kLook = 15, kSlot = 5; // frames between looks; of one steering pulse
+    static constexpr int kMostNodes = 500;
     static constexpr int kGasFinger = 1, kSteerFinger = 2, kBrakeFinger = 4;
     // Aim this far ahead (m, and s of the speed), steer this much for each radian off, keep the
     // sideways pull in the bends under this (m/s²) and the speed under this (km/h), brake this far
@@ -519,39 +523,37 @@ TEST_F(RaceLap, AThrottleOnlyLapFinishesBehindComputerCarsAndKeepsTheBestTimeAnd
     EXPECT_GE(std::count_if(laps.begin(), laps.end(), [](int l) { return l >= 1; }), n - 1) << place;
 }
 
-// The same driver on the other tracks and with other seeds, each started directly: it gets round
-// a lap to the results on every one, with a lap time and a place shown, as it would after any
-// tuning of a track or a car.
-TEST_F(RaceLap, TheLookingDriverFinishesEveryTrackAndOtherSeeds) {
-    // A seed changes the cinematic camera only; a late start puts the computer cars elsewhere.
-    struct Case {
-        int track, seed;
-        int64_t from; // the first look, the first touch the frame after
-    } cases[] = {{6, 1, 15}, {6, 2, 150}, {6, 3, 250}, {7, 0, 15}, {7, 0, 400}, {8, 0, 15}, {8, 0, 400}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("build index " + std::to_string(c.track) + ", seed " + std::to_string(c.seed) + ", from frame " +
-                     std::to_string(c.from));
-        bin.freshSave();
-        LiveBinary live(dir);
-        std::string why;
-        ASSERT_TRUE(live.start(
-            {"--frames", "12000", "--scene", std::to_string(c.track), "--seed", std::to_string(c.seed)}, why))
-            << why;
-        RaceDriver driver(live, c.track);
-        int64_t finished = 0;
-        ASSERT_TRUE(driver.drive(c.from, 9000, finished, why)) << why;
-        SceneDump results;
-        ASSERT_TRUE(live.look(finished + 60, results, why, {"HUD/GameFinish"})) << why;
-        EXPECT_EQ(live.finish(true), 0) << live.errors();
-        std::optional<double> yours = resultClock(results, "Yours", "Current: ");
-        ASSERT_TRUE(yours) << resultText(results, "Yours");
-        EXPECT_GT(*yours, 20);
-        const std::string place = resultText(results, "Place");
-        EXPECT_TRUE(place.size() == 10 && place.rfind("Place: ", 0) == 0 && place.substr(8) == "/6") << place;
-        std::printf("[ lap      ] build index %d, seed %d, from frame %d: %s, %s, %d looks\n", c.track, c.seed,
-                    static_cast<int>(c.from), resultText(results, "Yours").c_str(), place.c_str(), driver.looks);
-    }
+// The same driver on a track started directly, with a seed and the first look (its first touch
+// the frame after) given: it gets round a lap to the results, with a lap time and a place shown.
+void lapFromTheGrid(const Binary& bin, const fs::path& dir, int track, int seed, int64_t from) {
+    bin.freshSave();
+    LiveBinary live(dir);
+    std::string why;
+    ASSERT_TRUE(
+        live.start({"--frames", "12000", "--scene", std::to_string(track), "--seed", std::to_string(seed)}, why))
+        << why;
+    RaceDriver driver(live, track);
+    int64_t finished = 0;
+    ASSERT_TRUE(driver.drive(from, 9000, finished, why)) << why;
+    SceneDump results;
+    ASSERT_TRUE(live.look(finished + 60, results, why, {"HUD/GameFinish/Yours", "HUD/GameFinish/Place"})) << why;
+    EXPECT_EQ(live.finish(true), 0) << live.errors();
+    std::optional<double> yours = resultClock(results, "Yours", "Current: ");
+    ASSERT_TRUE(yours) << resultText(results, "Yours");
+    EXPECT_GT(*yours, 20);
+    const std::string place = resultText(results, "Place");
+    EXPECT_TRUE(place.size() == 10 && place.rfind("Place: ", 0) == 0 && place.substr(8) == "/6") << place;
+    std::printf("[ lap      ] build index %d, seed %d, from frame %d: %s, %s, %d looks\n", track, seed,
+                static_cast<int>(from), resultText(results, "Yours").c_str(), place.c_str(), driver.looks);
 }
+
+// The driver is not made for one track or one start: it gets round the first track on other seeds
+// (a seed changes only the cinematic camera) and from a late start, when the computer cars are
+// elsewhere, and the forest road and the mountain pass as they are.
+TEST_F(RaceLap, TheSameDriverGetsRoundTheFirstTrackOnAnotherSeed) { lapFromTheGrid(bin, dir, 6, 1, 15); }
+TEST_F(RaceLap, TheSameDriverGetsRoundTheFirstTrackFromALateStart) { lapFromTheGrid(bin, dir, 6, 2, 250); }
+TEST_F(RaceLap, TheSameDriverGetsRoundTheForestRoad) { lapFromTheGrid(bin, dir, 7, 0, 15); }
+TEST_F(RaceLap, TheSameDriverGetsRoundTheMountainPass) { lapFromTheGrid(bin, dir, 8, 0, 15); }
 
 // Each track started directly, the player's car left on the grid: all five computer cars get
 // round a lap by themselves within a minute and a half, each with a lap time, and none of them

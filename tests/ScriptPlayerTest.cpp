@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/ScriptPlayer.h"
 #include "tests/LiveBinary.h"
@@ -222,22 +223,20 @@ TEST_F(LiveScript, TheEndOfTheInputPlaysOnToTheLastFrame) {
     std::ofstream(input) << R"({"frame": 2, "click": "@Canvas/Title/PlayButton"})"
                             "\n"
                          << R"({"frame": 3, "look": ")" + some.string() +
-                                R"(", "objects": ["Canvas/ModeSelect"]})"
+                                R"(", "objects": ["Canvas/ModeSelect/NormalButton", "Canvas/Title", "Nothing"]})"
                                 "\n"
                          << R"({"frame": 4, "look": ")" + look.string() + "\"}"; // no line break at the end
     Result r = run("--frames 30 --script - --dump-scene " + dump.string(), input);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "looked 3\nlooked 4\n");
-    // A look at some objects: those and all under them, nothing else.
+    // A look at some objects: those that exist, in the scene's order, nothing under or beside them.
     const nlohmann::json part = nlohmann::json::parse(readText(some), nullptr, false);
     ASSERT_TRUE(part.is_object() && part.contains("objects")) << readText(some);
     EXPECT_FALSE(part.contains("materials"));
-    ASSERT_GT(part["objects"].size(), 1u);
-    EXPECT_EQ(part["objects"][0].value("path", ""), "Canvas/ModeSelect");
-    for (const nlohmann::json& o : part["objects"]) {
-        const std::string path = o.value("path", "");
-        EXPECT_TRUE(path == "Canvas/ModeSelect" || path.rfind("Canvas/ModeSelect/", 0) == 0) << path;
-    }
+    std::vector<std::string> paths;
+    for (const nlohmann::json& o : part["objects"])
+        paths.push_back(o.value("path", ""));
+    EXPECT_EQ(paths, (std::vector<std::string>{"Canvas/Title", "Canvas/ModeSelect/NormalButton"}));
     const nlohmann::json seen = nlohmann::json::parse(readText(look), nullptr, false);
     ASSERT_TRUE(seen.is_object() && seen.contains("objects"));
     bool shown = false;

@@ -210,7 +210,8 @@ std::vector<std::string> SceneBuilder::checkTemplate(const std::string& name) {
 }
 
 namespace {
-void dumpObject(const SceneObject& o, Json& out) {
+// One object's own entry: path, tag, active flags, world pose, components with their fields.
+Json entryOf(const SceneObject& o) {
     Json entry = {{"path", o.path()},
                   {"tag", o.tag},
                   {"activeSelf", o.activeSelf()},
@@ -225,21 +226,26 @@ void dumpObject(const SceneObject& o, Json& out) {
         comps.push_back(cj);
     }
     entry["components"] = comps;
-    out.push_back(entry);
+    return entry;
+}
+
+void dumpObject(const SceneObject& o, Json& out) {
+    out.push_back(entryOf(o));
     for (auto& child : o.children())
         if (!child->isPendingDestroy()) dumpObject(*child, out);
 }
 
-// The objects at `only`'s paths with all under them: an object is dumped whole when its path is
-// listed, and passed through when it lies on the way to one.
+// The objects at `only`'s paths, each on its own: the walk goes down only where a listed path
+// lies further on.
 void dumpSome(const SceneObject& o, const std::vector<std::string>& only, Json& out) {
     const std::string path = o.path();
-    bool onTheWay = false;
+    bool listed = false, onTheWay = false;
     for (const std::string& p : only) {
-        if (p == path) return dumpObject(o, out);
+        listed = listed || p == path;
         onTheWay =
             onTheWay || (p.size() > path.size() && p.compare(0, path.size(), path) == 0 && p[path.size()] == '/');
     }
+    if (listed) out.push_back(entryOf(o));
     if (!onTheWay) return;
     for (auto& child : o.children())
         if (!child->isPendingDestroy()) dumpSome(*child, only, out);

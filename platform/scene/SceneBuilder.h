@@ -46,8 +46,8 @@ public:
     // flags, world position and rotation, each component's type and registered fields) and every
     // material's properties.
     static Json dump(const Scene& scene);
-    // The same for the objects at `only`'s paths and everything under them, without the materials:
-    // a cheap look at a few objects of a large scene.
+    // The same for only the objects at `only`'s paths (not what is under them), without the
+    // materials: a cheap look at a few objects of a large scene.
     static Json dump(const Scene& scene, const std::vector<std::string>& only);
 
 private:
