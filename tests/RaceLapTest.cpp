@@ -303,6 +303,33 @@ std::vector<int> computerLaps(const SceneDump& d) {
     return laps;
 }
 
+// What the results panel shows: this run's time, its total and the place among the six cars.
+struct Results {
+    double yours = 0, total = 0;
+    int place = 0; // n of "Place: n/6"
+};
+// Reads the panel as both lap runs check it: the total is the track prize and the drift coins, and
+// the place is one of six; with `balance`, the saved balance grew from it by the total. Fails the
+// test (and answers false) where a figure is missing.
+bool readResults(const SceneDump& d, const Binary& bin, std::optional<double> balance, Results& out) {
+    std::optional<double> yours = resultClock(d, "Yours", "Current: ");
+    std::optional<double> total = resultNumber(d, "Total", "Total: ");
+    std::optional<double> track = resultNumber(d, "Track", "Track: ");
+    std::optional<double> drift = resultNumber(d, "DriftPrize", "Drift Coins: ");
+    const std::string place = resultText(d, "Place");
+    const bool placed = place.size() == 10 && place.rfind("Place: ", 0) == 0 && place.substr(8) == "/6" &&
+                        place[7] >= '1' && place[7] <= '6';
+    EXPECT_TRUE(yours && total && track && drift && placed)
+        << resultText(d, "Yours") << " / " << resultText(d, "Total") << " / " << place;
+    if (!yours || !total || !track || !drift || !placed) return false;
+    EXPECT_EQ(*total, *track + *drift);
+    if (balance) {
+        EXPECT_EQ(number(bin.pref("GameScore")), *balance + *total);
+    }
+    out = {*yours, *total, place[7] - '0'};
+    return true;
+}
+
 class RaceLap : public BinaryTest {};
 
 // Turned round on the track (the gas held and the left button with it, straight after the
@@ -418,21 +445,16 @@ TEST_F(RaceLap, OneLapOnTheButtonsPaysTheShownTotalAndOpensTheNextRace) {
     ASSERT_TRUE(live.look(resultsAt + 600, menu, why)) << why;
     ASSERT_EQ(live.finish(true), 0) << live.errors();
 
-    std::optional<double> total = resultNumber(results, "Total", "Total: ");
-    std::optional<double> track = resultNumber(results, "Track", "Track: ");
-    std::optional<double> drift = resultNumber(results, "DriftPrize", "Drift Coins: ");
-    ASSERT_TRUE(total && track && drift) << resultText(results, "Total");
-    EXPECT_EQ(*total, *track + *drift);
-    EXPECT_GT(*total, 0);
-    EXPECT_EQ(number(bin.pref("GameScore")), 1000 + *total);
+    Results shown;
+    ASSERT_TRUE(readResults(results, bin, 1000, shown));
+    EXPECT_GT(shown.total, 0);
     EXPECT_EQ(bin.pref("CurrentLevelUnlocked"), "6");
     // This run's time is the stored best (to the hundredth shown), and the panel's best says so.
-    std::optional<double> yours = resultClock(results, "Yours", "Current: ");
     std::optional<double> best = number(bin.pref("BestTime6"));
-    ASSERT_TRUE(yours && best) << resultText(results, "Yours") << " / " << bin.pref("BestTime6");
-    EXPECT_NEAR(*best, *yours, 0.0101);
-    EXPECT_EQ(resultClock(results, "Best", "Best: "), yours);
-    EXPECT_EQ(resultText(results, "Place").rfind("Place: ", 0), 0u) << resultText(results, "Place");
+    ASSERT_TRUE(best) << bin.pref("BestTime6");
+    EXPECT_NEAR(*best, shown.yours, 0.0101);
+    EXPECT_EQ(resultClock(results, "Best", "Best: "), shown.yours);
+    std::printf("[ lap      ] from the menu: %.2f s, place %d, %d looks\n", shown.yours, shown.place, driver.looks);
     // A careful lap earns at least one star and not all three, so both looks are seen below.
     int lit = 0;
     for (int k = 1; k <= 3; ++k)
@@ -499,28 +521,20 @@ TEST_F(RaceLap, AThrottleOnlyLapFinishesBehindComputerCarsAndKeepsTheBestTimeAnd
     ASSERT_TRUE(bin.play(s, 4400, results, why)) << why;
     ASSERT_EQ(results.buildIndex, 6);
     ASSERT_TRUE(results.shown("HUD/GameFinish")) << "the throttle-only lap did not finish";
-    std::optional<double> yours = resultClock(results, "Yours", "Current: ");
-    ASSERT_TRUE(yours) << resultText(results, "Yours");
-    EXPECT_GT(*yours, 39.5);
+    Results shown;
+    ASSERT_TRUE(readResults(results, bin, 1000, shown));
+    EXPECT_GT(shown.yours, 39.5);
     EXPECT_EQ(resultText(results, "Best"), "Best: 00:39.50");
     for (int k = 1; k <= 3; ++k)
         EXPECT_FALSE(starOn(results, k)) << "star " << k;
     EXPECT_EQ(number(bin.pref("BestTime6")), 39.5);
     EXPECT_EQ(bin.pref("LevelStar6"), "2");
     EXPECT_EQ(bin.pref("CurrentLevelUnlocked"), "6");
-    std::optional<double> total = resultNumber(results, "Total", "Total: ");
-    ASSERT_TRUE(total);
-    EXPECT_EQ(number(bin.pref("GameScore")), 1000 + *total);
-
-    // "Place: n/6", n past first; the computer cars ahead have completed their lap by now.
-    const std::string place = resultText(results, "Place");
-    ASSERT_EQ(place.size(), 10u) << place;
-    ASSERT_EQ(place.rfind("Place: ", 0), 0u) << place;
-    EXPECT_EQ(place.substr(8), "/6");
-    const int n = place[7] - '0';
-    EXPECT_GT(n, 1) << place;
+    // A place past first; the computer cars ahead have completed their lap by now.
+    EXPECT_GT(shown.place, 1) << resultText(results, "Place");
     const std::vector<int> laps = computerLaps(results);
-    EXPECT_GE(std::count_if(laps.begin(), laps.end(), [](int l) { return l >= 1; }), n - 1) << place;
+    EXPECT_GE(std::count_if(laps.begin(), laps.end(), [](int l) { return l >= 1; }), shown.place - 1)
+        << resultText(results, "Place");
 }
 
 // The same driver on a track started directly, with a seed and the first look (its first touch
@@ -536,15 +550,16 @@ void lapFromTheGrid(const Binary& bin, const fs::path& dir, int track, int seed,
     int64_t finished = 0;
     ASSERT_TRUE(driver.drive(from, 9000, finished, why)) << why;
     SceneDump results;
-    ASSERT_TRUE(live.look(finished + 60, results, why, {"HUD/GameFinish/Yours", "HUD/GameFinish/Place"})) << why;
+    std::vector<std::string> panel;
+    for (const char* name : {"Yours", "Total", "Track", "DriftPrize", "Place"})
+        panel.push_back(std::string("HUD/GameFinish/") + name);
+    ASSERT_TRUE(live.look(finished + 60, results, why, panel)) << why;
     EXPECT_EQ(live.finish(true), 0) << live.errors();
-    std::optional<double> yours = resultClock(results, "Yours", "Current: ");
-    ASSERT_TRUE(yours) << resultText(results, "Yours");
-    EXPECT_GT(*yours, 20);
-    const std::string place = resultText(results, "Place");
-    EXPECT_TRUE(place.size() == 10 && place.rfind("Place: ", 0) == 0 && place.substr(8) == "/6") << place;
-    std::printf("[ lap      ] build index %d, seed %d, from frame %d: %s, %s, %d looks\n", track, seed,
-                static_cast<int>(from), resultText(results, "Yours").c_str(), place.c_str(), driver.looks);
+    Results shown;
+    ASSERT_TRUE(readResults(results, bin, std::nullopt, shown));
+    EXPECT_GT(shown.yours, 20);
+    std::printf("[ lap      ] build index %d, seed %d, from frame %d: %.2f s, place %d, %d looks\n", track, seed,
+                static_cast<int>(from), shown.yours, shown.place, driver.looks);
 }
 
 // The driver is not made for one track or one start: it gets round the first track on other seeds
