@@ -4,7 +4,8 @@
 // about 20,000 vertices against one plain pass over the same vertices (each position read, moved
 // by a constant and written back), in pairs. The body is a closed shell the size of a car, its
 // vertices evenly spread and shared between faces as a model file's are, so the dent moves some
-// 500 of them and their normals are made again. Each dent starts from the undented body (restored outside the timing);
+// 500 of them and their normals are made again. Each dent starts from the undented body (restored
+// outside the timing, by an edit that marks the vertices it puts back);
 // the car's copy of the shared mesh and the faces-round-each-vertex table are made by a dent
 // before the pairs, as a car's first knock makes them once. Reported: the median of the pairs'
 // dent / plain, each side's fastest, and the vertices one dent moves. The goal: 1.5 or less.
@@ -92,10 +93,20 @@ void ratio(benchmark::State& state) {
     const tw::Vec3 nose{0.2f, 0.1f, 2.1f}; // on the nose panel, off its middle
     damage->OnMeshForce(nose, 1);          // the copy and the faces table, once
     tw::Mesh& own = *r->mesh;
+    // Back to the body as built, as an edit that says which vertices it moved, so the normals'
+    // kept sums stay in step (as they do on a car, whose mesh only dents change).
     auto restore = [&] {
-        own.editVertices([&](tw::VertexEdit& e) {
-            std::copy(shared->vertices().begin(), shared->vertices().end(), e.vertices().begin());
-        });
+        own.editVertices(
+            [&](tw::VertexEdit& e) {
+                std::span<tw::MeshVertex> vs = e.vertices();
+                const std::vector<tw::MeshVertex>& was = shared->vertices();
+                for (size_t k = 0; k < vs.size(); ++k)
+                    if (vs[k].position != was[k].position) {
+                        vs[k] = was[k];
+                        e.moved(uint32_t(k));
+                    }
+            },
+            tw::Normals::Smooth);
     };
     size_t moved = 0;
     for (size_t k = 0; k < own.vertices().size(); ++k)

@@ -1,7 +1,16 @@
 #include "race/VehicleDamage.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "platform/audio/AudioSource.h"
 #include "platform/core/SceneObject.h"
@@ -23,50 +32,123 @@ void gatherMeshes(const tw::SceneObject& o, std::vector<tw::Ref<tw::MeshRenderer
         gatherMeshes(*child, out);
 }
 
+// Four floats worked on at once (the compilers' own vector types: SSE on desktops, NEON on
+// phones), with the few operations a dent needs. A comparison gives a mask per lane (all bits set
+// where true); pick() takes a where the mask is set and b elsewhere, without branching.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t M4 __attribute__((vector_size(16)));
+F4 pick(M4 m, F4 a, F4 b) { return (F4)(((M4)a & m) | ((M4)b & ~m)); }
+F4 vmin(F4 a, F4 b) { return pick(a < b, a, b); }
+F4 vmax(F4 a, F4 b) { return pick(a > b, a, b); }
+F4 vsqrt(F4 v) { // one instruction where the machine has it
+#if defined(__SSE__)
+    return (F4)_mm_sqrt_ps((__m128)v);
+#elif defined(__aarch64__)
+    return (F4)vsqrtq_f32((float32x4_t)v);
+#else
+    for (int l = 0; l < 4; ++l)
+        v[l] = std::sqrt(v[l]);
+    return v;
+#endif
+}
+F4 load(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
 // sin and cos of x in 0..pi by polynomials good to a few parts in a million (a dent moves a vertex
 // by centimetres: far below anything seen), and the angle of (c, s) with s >= 0 likewise: the
 // arc below needs them for every vertex in range, where the library calls cost more than the
 // rest of the dent.
-float sinArc(float x) {
-    float y = x - tw::kPi * 0.5f; // sin(x) = cos(x - pi/2), with |y| <= pi/2
-    float y2 = y * y;
+F4 sinArc(F4 x) {
+    F4 y = x - tw::kPi * 0.5f; // sin(x) = cos(x - pi/2), with |y| <= pi/2
+    F4 y2 = y * y;
     return 1 + y2 * (-0.5f + y2 * (1.0f / 24 + y2 * (-1.0f / 720 + y2 * (1.0f / 40320 - y2 / 3628800))));
 }
-float cosArc(float x) {
-    float y = x - tw::kPi * 0.5f; // cos(x) = -sin(x - pi/2)
-    float y2 = y * y;
+F4 cosArc(F4 x) {
+    F4 y = x - tw::kPi * 0.5f; // cos(x) = -sin(x - pi/2)
+    F4 y2 = y * y;
     return -y * (1 + y2 * (-1.0f / 6 + y2 * (1.0f / 120 + y2 * (-1.0f / 5040 + y2 * (1.0f / 362880 - y2 / 39916800)))));
 }
-float angleOf(float c, float s) { // atan2(s, c) for s >= 0
-    float a = std::fabs(c), lo = std::min(a, s), hi = std::max(a, s);
-    if (hi <= 0) return 0;
-    float q = lo / hi, q2 = q * q; // atan(q) for q in 0..1
-    float t =
-        q * (0.99997726f +
-             q2 * (-0.33262347f + q2 * (0.19354346f + q2 * (-0.11643287f + q2 * (0.05265332f - q2 * 0.01172120f)))));
-    if (s > a) t = tw::kPi * 0.5f - t;
-    return c < 0 ? tw::kPi - t : t;
+F4 angleOf(F4 c, F4 s) { // atan2(s, c) for s >= 0
+    F4 a = vmax(c, -c), lo = vmin(a, s), hi = vmax(a, s);
+    F4 q = lo / vmax(hi, F4{} + 1e-30f), q2 = q * q; // atan(q) for q in 0..1
+    F4 t = q * (0.99997726f +
+                q2 * (-0.33262347f + q2 * (0.19354346f + q2 * (-0.11643287f + q2 * (0.05265332f - q2 * 0.01172120f)))));
+    t = pick(s > a, tw::kPi * 0.5f - t, t);
+    t = pick(c < 0, tw::kPi - t, t);
+    return pick(hi > 0, t, F4{});
 }
 
-// The direction a share `t` (0..1) of the way along the arc from unit direction na to unit
-// direction nb. A zero direction has none of its own and takes the other's (a vertex at the
-// contact point itself is pushed towards the car's axis rather than left standing as a spike);
-// both zero: zero. The answer is a unit vector (or zero).
-Vec3 arcDirection(Vec3 na, Vec3 nb, float t) {
-    if (na.isZero()) return nb;
-    if (nb.isZero() || t <= 0) return na;
-    if (t >= 1) return nb;
-    float c = std::clamp(dot(na, nb), -1.0f, 1.0f);
-    Vec3 across = nb - na * c; // in the plane of the two, square to a
-    float s = across.length();
-    if (s < 1e-4f) {
-        if (c > 0) return (na + (nb - na) * t).normalized(); // the same direction, near enough
-        across = cross(na, Vec3::up());                      // opposite: any square direction
-        if (across.isZero()) across = cross(na, Vec3::right());
-        s = across.length();
+// Splits every edge longer than `longest` at its middle, in rounds, until none is or the vertex
+// count would pass `cap`; a triangle splits by as many of its edges as are long, into two, three
+// or four. Whether an edge is long and where its middle lies depend only on its two end points,
+// so the triangles on either side of an edge split it alike and no crack opens, across hard
+// edges too (where one corner is several vertices in one place). The old vertices keep their
+// indices; the new ones go after them, and corners that share a vertex share their middles.
+// False when nothing was split.
+bool splitLongEdges(std::vector<tw::MeshVertex>& vs, std::vector<uint32_t>& is, float longest, size_t cap) {
+    const float limit2 = longest * longest;
+    auto isLong = [&](uint32_t a, uint32_t b) { return (vs[a].position - vs[b].position).lengthSquared() > limit2; };
+    std::unordered_map<uint64_t, uint32_t> middles;
+    auto middle = [&](uint32_t a, uint32_t b) {
+        auto [it, added] = middles.try_emplace(uint64_t(std::min(a, b)) << 32 | std::max(a, b), 0u);
+        if (added) {
+            const tw::MeshVertex &p = vs[a], &q = vs[b];
+            tw::MeshVertex m;
+            m.position = (p.position + q.position) * 0.5f; // the same float whichever end comes first
+            m.normal = (p.normal + q.normal).normalized();
+            if (m.normal.isZero()) m.normal = p.normal;
+            m.color = {(p.color.r + q.color.r) * 0.5f, (p.color.g + q.color.g) * 0.5f, (p.color.b + q.color.b) * 0.5f,
+                       (p.color.a + q.color.a) * 0.5f};
+            m.uv = {(p.uv.x + q.uv.x) * 0.5f, (p.uv.y + q.uv.y) * 0.5f};
+            it->second = static_cast<uint32_t>(vs.size());
+            vs.push_back(m);
+        }
+        return it->second;
+    };
+    bool split = false;
+    std::vector<uint32_t> next;
+    for (;;) {
+        size_t longEdges = 0;
+        for (size_t t = 0; t + 2 < is.size(); t += 3)
+            for (int k = 0; k < 3; ++k)
+                longEdges += isLong(is[t + k], is[t + (k + 1) % 3]);
+        if (longEdges == 0 || vs.size() + longEdges > cap) return split;
+        split = true;
+        next.clear();
+        next.reserve(is.size() * 2);
+        auto tri = [&](uint32_t a, uint32_t b, uint32_t c) { next.insert(next.end(), {a, b, c}); };
+        for (size_t t = 0; t + 2 < is.size(); t += 3) {
+            const uint32_t v[3] = {is[t], is[t + 1], is[t + 2]};
+            bool mark[3];
+            int count = 0;
+            for (int k = 0; k < 3; ++k)
+                count += mark[k] = isLong(v[k], v[(k + 1) % 3]);
+            if (count == 0) {
+                tri(v[0], v[1], v[2]);
+            } else if (count == 1) { // a-b long: two triangles from its middle
+                int r = mark[0] ? 0 : mark[1] ? 1 : 2;
+                uint32_t a = v[r], b = v[(r + 1) % 3], c = v[(r + 2) % 3], m = middle(a, b);
+                tri(a, m, c), tri(m, b, c);
+            } else if (count == 2) { // a-b and b-c long, c-a not: a corner and a quad
+                int u = !mark[0] ? 0 : !mark[1] ? 1 : 2;
+                uint32_t a = v[(u + 1) % 3], b = v[(u + 2) % 3], c = v[u], m = middle(a, b), n = middle(b, c);
+                tri(m, b, n);
+                if ((vs[a].position - vs[n].position).lengthSquared() <=
+                    (vs[m].position - vs[c].position).lengthSquared())
+                    tri(a, m, n), tri(a, n, c);
+                else
+                    tri(a, m, c), tri(m, n, c);
+            } else { // all three: four
+                uint32_t m = middle(v[0], v[1]), n = middle(v[1], v[2]), o = middle(v[2], v[0]);
+                tri(v[0], m, o), tri(m, v[1], n), tri(o, n, v[2]), tri(m, n, o);
+            }
+        }
+        is.swap(next);
     }
-    float angle = angleOf(c, s) * t;
-    return na * cosArc(angle) + across * (sinArc(angle) / s);
 }
 
 // A rotation as its three rows, to turn many vectors by it.
@@ -92,7 +174,7 @@ void VehicleDamage::onCreate() {
         if (m) meshfilters.push_back(m);
     if (optionalMeshList.empty()) gatherMeshes(object(), meshfilters);
     ownMeshes.assign(meshfilters.size(), nullptr);
-    originals.assign(meshfilters.size(), nullptr);
+    asBuilt.assign(meshfilters.size(), {});
     chunks.assign(meshfilters.size(), {});
     sqrDemRange = demolutionRange * demolutionRange;
 }
@@ -124,89 +206,118 @@ void VehicleDamage::OnMeshForce(tw::Vec4 originAndForce) { OnMeshForce(originAnd
 void VehicleDamage::OnMeshForce(Vec3 origin, float force) {
     force = tw::clamp01(force); // a NaN fails both comparisons of the clamp: no dent
     if (!(force > 0) || !(sqrDemRange > 0)) return;
-    for (size_t i = 0; i < meshfilters.size() && i < ownMeshes.size() && i < chunks.size(); ++i)
+    for (size_t i = 0; i < meshfilters.size() && i < ownMeshes.size() && i < chunks.size() && i < asBuilt.size(); ++i)
         dent(i, origin, force);
     if (dentLog.size() == kDentLog) dentLog.erase(dentLog.begin());
     Vec3 at = transform().rotation().inverse() * (origin - transform().position());
     dentLog.push_back({at.x, at.y, at.z, force});
 }
 
-// One mesh. The distance test runs in the mesh's own (scaled) frame: the origin is taken there
-// once, the runs of vertices whose bounds the range does not reach are passed over, and only the
-// vertices in range pay for the world-space direction. The runs' bounds are kept exact (made
-// again for a run that had a vertex moved), and the mesh's bounds are theirs together.
+void VehicleDamage::Reached::fit(size_t vertices) {
+    const size_t room = (vertices + 3) / 4 * 4 + 4; // whole lanes, and one spare slot past the last
+    if (index.size() >= room) return;
+    index.resize(room);
+    for (std::vector<float>* v : {&dx, &dy, &dz, &d2, &mx, &my, &mz})
+        v->resize(room);
+}
+
+// The copy, and its faces made finer: a body modelled in large flat faces would otherwise fold as a
+// whole panel where it was knocked. Edges are kept below three quarters of the range, so a dent
+// reaches a few vertices across; a mesh is never made larger than kSplitCap vertices this way.
+void VehicleDamage::makeOwn(size_t index, tw::MeshRenderer& r) {
+    std::shared_ptr<tw::Mesh> own = r.mesh->copy();
+    if (!own->indices().empty()) {
+        std::vector<tw::MeshVertex> vs = own->vertices();
+        std::vector<uint32_t> is = own->indices();
+        if (splitLongEdges(vs, is, demolutionRange * 0.75f, std::max(kSplitCap, vs.size())))
+            own->set(std::move(vs), std::move(is));
+    }
+    ownMeshes[index] = own;
+    r.mesh = own;
+    const auto& vs = own->vertices();
+    std::vector<Vec3>& was = asBuilt[index];
+    was.resize(vs.size());
+    for (size_t k = 0; k < vs.size(); ++k)
+        was[k] = vs[k].position;
+    Chunks& runs = chunks[index];
+    runs.lo.assign((vs.size() + kChunk - 1) / kChunk, Vec3{1e30f, 1e30f, 1e30f});
+    runs.hi.assign(runs.lo.size(), Vec3{-1e30f, -1e30f, -1e30f});
+    for (size_t k = 0; k < vs.size(); ++k) {
+        Vec3 p = vs[k].position, &lo = runs.lo[k / kChunk], &hi = runs.hi[k / kChunk];
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+}
+
+// One mesh, in three passes. The distance test runs in the mesh's own (scaled) frame: the origin is
+// taken there once, the runs of vertices whose bounds the range does not reach are passed over, and
+// the vertices in range are gathered. Their moves are then worked out together, four at a time,
+// and applied. The runs' bounds are kept exact (those of the vertices out of range, measured while
+// gathering, with the moved ones' new places), and the mesh's bounds are theirs together.
 void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
     tw::MeshRenderer* r = meshfilters[index].get();
     if (!r || !r->mesh) return;
+    if (r->mesh != ownMeshes[index]) makeOwn(index, *r); // first dent, or the renderer was given another mesh
     Chunks& runs = chunks[index];
-    if (r->mesh != ownMeshes[index]) {
-        // First dent (or the renderer was given another mesh since): this car's own copy.
-        originals[index] = r->mesh;
-        ownMeshes[index] = r->mesh->copy();
-        r->mesh = ownMeshes[index];
-        const auto& vs = r->mesh->vertices();
-        runs.lo.assign((vs.size() + kChunk - 1) / kChunk, Vec3{1e30f, 1e30f, 1e30f});
-        runs.hi.assign(runs.lo.size(), Vec3{-1e30f, -1e30f, -1e30f});
-        for (size_t k = 0; k < vs.size(); ++k) {
-            Vec3 p = vs[k].position, &lo = runs.lo[k / kChunk], &hi = runs.hi[k / kChunk];
-            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-        }
-    }
     tw::Mesh& mesh = *ownMeshes[index];
     const tw::Transform& m = r->transform();
-    const Vec3 meshAt = m.position();
     const Quat meshTurn = m.rotation();
     const Vec3 carScale = transform().localScale;
-    const Vec3 carAt = transform().position();
-    const Quat toCar = transform().rotation().inverse();
-    const Vec3 local = meshTurn.inverse() * (origin - meshAt); // the origin, in the scaled mesh frame
-    const float range2 = sqrDemRange, perRange2 = 1 / sqrDemRange, reach = force * maxMoveDelta,
-                blend = impactDirManipulator > 0 ? std::min(impactDirManipulator, 1.0f) : 0.0f;
-    const Turn meshToWorld(meshTurn), worldToCar(toCar);
+    const Vec3 local = meshTurn.inverse() * (origin - m.position()); // the origin, in the scaled mesh frame
+    const float range2 = sqrDemRange;
+    Reached& at = reached;
     mesh.editVertices(
         [&](tw::VertexEdit& edit) {
             std::span<tw::MeshVertex> vs = edit.vertices();
-            Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+            at.fit(vs.size());
+            reachedRuns.clear();
+            size_t n = 0;
             for (size_t run = 0; run < runs.lo.size(); ++run) {
-                Vec3 &rlo = runs.lo[run], &rhi = runs.hi[run];
                 // The run's box in the scaled frame (a negative scale swaps its corners), and
                 // its nearest point to the origin.
-                Vec3 a = tw::scale(rlo, carScale), b = tw::scale(rhi, carScale);
+                Vec3 a = tw::scale(runs.lo[run], carScale), b = tw::scale(runs.hi[run], carScale);
                 Vec3 near{std::clamp(local.x, std::min(a.x, b.x), std::max(a.x, b.x)),
                           std::clamp(local.y, std::min(a.y, b.y), std::max(a.y, b.y)),
                           std::clamp(local.z, std::min(a.z, b.z), std::max(a.z, b.z))};
-                if ((near - local).lengthSquared() < range2) {
-                    const size_t first = run * kChunk, end = std::min(vs.size(), first + kChunk);
-                    bool movedAny = false;
-                    for (size_t k = first; k < end; ++k) {
-                        Vec3 p = vs[k].position;
-                        Vec3 d = tw::scale(p, carScale) - local;
-                        float d2 = d.lengthSquared();
-                        if (!(d2 < range2)) continue;
-                        // d and the vertex in the world; turning keeps d's length.
-                        Vec3 dWorld = meshToWorld * d;
-                        Vec3 h = carAt - (origin + dWorld);
-                        h.y = 0;
-                        float dl = std::sqrt(d2), hl = h.length();
-                        Vec3 na = dl > 1e-5f ? dWorld * (1 / dl) : Vec3{}, nb = hl > 1e-5f ? h * (1 / hl) : Vec3{};
-                        Vec3 dir = arcDirection(na, nb, blend);
-                        float push = reach * (1 - std::min(d2 * perRange2, 1.0f));
-                        Vec3 moved = p + worldToCar * (dir * push);
-                        if (moved == p) continue;
-                        vs[k].position = moved;
-                        edit.moved(static_cast<uint32_t>(k));
-                        movedAny = true;
-                    }
-                    if (movedAny) { // the run's bounds as they are now
-                        rlo = {1e30f, 1e30f, 1e30f}, rhi = {-1e30f, -1e30f, -1e30f};
-                        for (size_t k = first; k < end; ++k) {
-                            Vec3 p = vs[k].position;
-                            rlo = {std::min(rlo.x, p.x), std::min(rlo.y, p.y), std::min(rlo.z, p.z)};
-                            rhi = {std::max(rhi.x, p.x), std::max(rhi.y, p.y), std::max(rhi.z, p.z)};
-                        }
-                    }
+                if (!((near - local).lengthSquared() < range2)) continue;
+                const size_t first = n, end = std::min(vs.size(), (run + 1) * kChunk);
+                Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+                for (size_t k = run * kChunk; k < end; ++k) {
+                    const Vec3 p = vs[k].position, d = tw::scale(p, carScale) - local;
+                    const float d2 = d.lengthSquared();
+                    // Written whether in range or not, kept by counting it: no branch to guess.
+                    at.index[n] = static_cast<uint32_t>(k), at.dx[n] = d.x, at.dy[n] = d.y, at.dz[n] = d.z,
+                    at.d2[n] = d2;
+                    const bool in = d2 < range2;
+                    n += in;
+                    const Vec3 stays = in ? lo : p;
+                    lo = {std::min(lo.x, stays.x), std::min(lo.y, stays.y), std::min(lo.z, stays.z)};
+                    hi = {std::max(hi.x, in ? hi.x : p.x), std::max(hi.y, in ? hi.y : p.y),
+                          std::max(hi.z, in ? hi.z : p.z)};
                 }
+                if (n > first) reachedRuns.push_back({static_cast<uint32_t>(run), lo, hi, false});
+            }
+            at.count = n;
+            moves(meshTurn, origin, force);
+            size_t j = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t k = at.index[i];
+                while (reachedRuns[j].run != k / kChunk) // gathered in order: the runs come in order
+                    ++j;
+                ReachedRun& rr = reachedRuns[j];
+                const Vec3 p = vs[k].position, moved = p + Vec3{at.mx[i], at.my[i], at.mz[i]};
+                rr.lo = {std::min(rr.lo.x, moved.x), std::min(rr.lo.y, moved.y), std::min(rr.lo.z, moved.z)};
+                rr.hi = {std::max(rr.hi.x, moved.x), std::max(rr.hi.y, moved.y), std::max(rr.hi.z, moved.z)};
+                if (moved == p) continue;
+                vs[k].position = moved;
+                edit.moved(k);
+                rr.moved = true;
+            }
+            for (const ReachedRun& rr : reachedRuns)
+                if (rr.moved) runs.lo[rr.run] = rr.lo, runs.hi[rr.run] = rr.hi;
+            Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+            for (size_t run = 0; run < runs.lo.size(); ++run) {
+                const Vec3 &rlo = runs.lo[run], &rhi = runs.hi[run];
                 lo = {std::min(lo.x, rlo.x), std::min(lo.y, rlo.y), std::min(lo.z, rlo.z)};
                 hi = {std::max(hi.x, rhi.x), std::max(hi.y, rhi.y), std::max(hi.z, rhi.z)};
             }
@@ -214,6 +325,64 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
             if (!vs.empty()) edit.bounds(lo, hi);
         },
         tw::Normals::Smooth);
+}
+
+// The moves of the gathered vertices, in the car's frame: the falloff, and the direction a share
+// of the way along the arc from away-from-the-contact to level-towards-the-car's-axis. Four
+// vertices at a time, every case worked out and the right one picked per vertex.
+void VehicleDamage::moves(Quat meshTurn, Vec3 origin, float force) {
+    Reached& at = reached;
+    // The lanes past the count work on whatever was written there last (finite numbers), and
+    // their moves are not used; fit() left room for whole lanes.
+    const size_t lanes = (at.count + 3) / 4 * 4;
+    const Turn w(meshTurn), c(transform().rotation().inverse());
+    const Vec3 toAxis = transform().position() - origin; // less the vertex's offset: towards the axis
+    const float reach = force * maxMoveDelta, perRange2 = 1 / sqrDemRange;
+    const float t = impactDirManipulator > 0 ? std::min(impactDirManipulator, 1.0f) : 0.0f;
+    const M4 onlyAway = M4{} - (t <= 0), onlyTowards = M4{} - (t >= 1);
+    const F4 zero{}, one = zero + 1, tiny = zero + 1e-5f;
+    for (size_t i = 0; i < lanes; i += 4) {
+        const F4 dx = load(&at.dx[i]), dy = load(&at.dy[i]), dz = load(&at.dz[i]), d2 = load(&at.d2[i]);
+        // The offset in the world (turning keeps its length), and from the vertex to the axis.
+        const F4 ax = w.x.x * dx + w.x.y * dy + w.x.z * dz;
+        const F4 ay = w.y.x * dx + w.y.y * dy + w.y.z * dz;
+        const F4 az = w.z.x * dx + w.z.y * dy + w.z.z * dz;
+        const F4 hx = toAxis.x - ax, hz = toAxis.z - az;
+        const F4 dl = vsqrt(d2), hl = vsqrt(hx * hx + hz * hz);
+        // A zero direction has none of its own and takes the other's: a vertex at the contact
+        // point itself is pushed towards the axis rather than left standing as a spike.
+        const M4 hasA = dl > tiny, hasB = hl > tiny;
+        const F4 ia = 1 / vmax(dl, tiny), ib = 1 / vmax(hl, tiny);
+        const F4 nax = pick(hasA, ax * ia, zero), nay = pick(hasA, ay * ia, zero), naz = pick(hasA, az * ia, zero);
+        const F4 nbx = pick(hasB, hx * ib, zero), nbz = pick(hasB, hz * ib, zero);
+        // Along the arc: the part of b square to a, and the angle between them.
+        const F4 cosab = vmin(vmax(nax * nbx + naz * nbz, -one), one);
+        F4 sx = nbx - nax * cosab, sy = -nay * cosab, sz = nbz - naz * cosab;
+        F4 s = vsqrt(sx * sx + sy * sy + sz * sz);
+        const M4 thin = s < 1e-4f, opposite = thin & (cosab <= 0);
+        // Opposite directions: any square direction will do, and the angle is half a turn.
+        const M4 vertical = nax * nax + naz * naz < 1e-10f;
+        const F4 qx = pick(vertical, zero, -naz), qy = pick(vertical, naz, zero), qz = pick(vertical, -nay, nax);
+        sx = pick(opposite, qx, sx), sy = pick(opposite, qy, sy), sz = pick(opposite, qz, sz);
+        s = pick(opposite, vsqrt(qx * qx + qy * qy + qz * qz), s);
+        const F4 angle = pick(opposite, zero + tw::kPi, angleOf(cosab, s)) * t;
+        const F4 along = cosArc(angle), aside = sinArc(angle) / vmax(s, zero + 1e-20f);
+        F4 ux = nax * along + sx * aside, uy = nay * along + sy * aside, uz = naz * along + sz * aside;
+        // Nearly the same direction: a straight blend, made unit.
+        const F4 lx = nax + (nbx - nax) * t, ly = nay - nay * t, lz = naz + (nbz - naz) * t;
+        const F4 ll = vsqrt(lx * lx + ly * ly + lz * lz), il = pick(ll > tiny, 1 / vmax(ll, tiny), zero);
+        const M4 straight = thin & ~opposite;
+        ux = pick(straight, lx * il, ux), uy = pick(straight, ly * il, uy), uz = pick(straight, lz * il, uz);
+        // The ends of the blend, and the vertices with one direction only.
+        const M4 takeA = hasA & (onlyAway | ~hasB), takeB = ~takeA & (~hasA | onlyTowards);
+        ux = pick(takeB, nbx, ux), uy = pick(takeB, zero, uy), uz = pick(takeB, nbz, uz);
+        ux = pick(takeA, nax, ux), uy = pick(takeA, nay, uy), uz = pick(takeA, naz, uz);
+        const F4 push = reach * (1 - vmin(d2 * perRange2, one));
+        ux *= push, uy *= push, uz *= push;
+        store(&at.mx[i], c.x.x * ux + c.x.y * uy + c.x.z * uz);
+        store(&at.my[i], c.y.x * ux + c.y.y * uy + c.y.z * uz);
+        store(&at.mz[i], c.z.x * ux + c.z.y * uy + c.z.z * uz);
+    }
 }
 
 // ---- 4. The dump's summary
@@ -228,18 +397,18 @@ tw::Json VehicleDamage::dentSummary() const {
     float farthest = 0;
     for (size_t i = 0; i < ownMeshes.size() && i < meshfilters.size(); ++i) {
         const tw::MeshRenderer* r = meshfilters[i].get();
-        if (!r || !ownMeshes[i] || !originals[i]) continue;
+        if (!r || !ownMeshes[i] || i >= asBuilt.size()) continue;
         const auto& now = ownMeshes[i]->vertices();
-        const auto& was = originals[i]->vertices();
+        const std::vector<Vec3>& was = asBuilt[i];
         size_t moved = 0;
         float largest = 0;
         Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
         for (size_t k = 0; k < now.size() && k < was.size(); ++k) {
-            float d = (now[k].position - was[k].position).length();
+            float d = (now[k].position - was[k]).length();
             if (d <= 1e-6f) continue;
             ++moved;
             largest = std::max(largest, d);
-            Vec3 w = r->transform().position() + r->transform().rotation() * tw::scale(was[k].position, carScale);
+            Vec3 w = r->transform().position() + r->transform().rotation() * tw::scale(was[k], carScale);
             Vec3 c = toCar * (w - carAt);
             lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
             hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};

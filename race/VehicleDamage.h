@@ -8,8 +8,10 @@
 // while the crash sound still plays neither sound nor dent, so one knock dents once.
 //
 // The meshes come from the MeshLibrary and are shared by every car of a model, so the first dent
-// of a mesh gives this car a copy of its own; the library's mesh is never changed. After a dent
-// the normals round the moved vertices are made again, so the light shows it.
+// of a mesh gives this car a copy of its own; the library's mesh is never changed. The copy's long
+// edges are split (no edge longer than three quarters of the range), so that a knock dents where
+// it struck rather than folding a whole panel of a body modelled in large faces. After a dent the
+// normals round the moved vertices are made again, so the light shows it.
 //
 // Sections of VehicleDamage.cpp: 1. set-up, 2. impacts, 3. deforming, 4. the dump's summary.
 
@@ -61,10 +63,10 @@ public:
     static void describe(tw::Describe<VehicleDamage>& d);
 
     // What the dents have done, for the scene dump: the last dents' origins and forces in the
-    // car's own frame ("contacts", [x, y, z, force]); by mesh, the vertices moved from the
-    // library's original, the largest move and the box the moved vertices came from (the car's
-    // frame, as built); and "farthestMoved", the largest distance of a moved vertex's original
-    // place from the nearest of those origins.
+    // car's own frame ("contacts", [x, y, z, force]); by mesh, the vertices moved from where
+    // they were before the first dent (faces split), the largest move and the box the moved vertices came from (the
+    // car's frame, as built); and "farthestMoved", the largest distance of a moved vertex's original place from the
+    // nearest of those origins.
     tw::Json dentSummary() const;
 
     // Dents kept for the summary (the most recent).
@@ -73,8 +75,19 @@ public:
 private:
     void dent(size_t index, tw::Vec3 origin, float force);
 
-    // By meshfilters index: the car's own copy once dented, and the shared mesh it was copied from.
-    std::vector<std::shared_ptr<tw::Mesh>> ownMeshes, originals;
+    // Gives the renderer at `index` the car's own copy of its mesh, its long edges split so that a
+    // dent stays where it struck, and measures the runs.
+    void makeOwn(size_t index, tw::MeshRenderer& r);
+    // Fills reached's moves for a dent at `origin` with `force` of a mesh turned by `meshTurn`.
+    void moves(tw::Quat meshTurn, tw::Vec3 origin, float force);
+    // No mesh is made larger than this many vertices by splitting its faces (a larger one keeps
+    // its own count).
+    static constexpr size_t kSplitCap = 16384;
+
+    // By meshfilters index: the car's own copy once dented, and its vertices' places before any
+    // dent (for the summary).
+    std::vector<std::shared_ptr<tw::Mesh>> ownMeshes;
+    std::vector<std::vector<tw::Vec3>> asBuilt;
     // By meshfilters index, the bounds of each run of kChunk consecutive vertices of the own copy
     // (the mesh's frame): a dent looks only into the runs its range reaches.
     static constexpr size_t kChunk = 64;
@@ -83,4 +96,22 @@ private:
     };
     std::vector<Chunks> chunks;
     std::vector<tw::Vec4> dentLog;
+    // The vertices one dent reaches, gathered before their moves are worked out all together:
+    // index, offset from the contact (the mesh's scaled frame) and its square length; then the
+    // move of each (the car's frame). The first `count` entries are this dent's. Room for every
+    // vertex of the largest mesh is kept between dents, so that a dent allocates nothing.
+    struct Reached {
+        size_t count = 0;
+        std::vector<uint32_t> index;
+        std::vector<float> dx, dy, dz, d2, mx, my, mz;
+        void fit(size_t vertices);
+    } reached;
+    // A run the dent reached vertices of: the bounds of its vertices out of range (which stay), to
+    // which the reached ones' new places are added, and whether any of them moved.
+    struct ReachedRun {
+        uint32_t run;
+        tw::Vec3 lo, hi;
+        bool moved;
+    };
+    std::vector<ReachedRun> reachedRuns;
 };

@@ -72,6 +72,49 @@ TEST_F(CrashDent, ACarDrivenIntoALogPileIsDentedAtTheNoseAndNowhereElse) {
     EXPECT_TRUE(body) << "the body was not dented";
 }
 
+// The pickup on the fourth snow level, gas held from the start, the wheel turned a little right
+// for the first half second, so it drives straight at the log pile 36 m on and strikes it head on
+// at some 40 km/h (about a third of full strength). One dent, on the front; the body moved within
+// the dent range of it and nowhere else, nothing behind the front of the bonnet.
+TEST_F(CrashDent, ATruckDrivenIntoALogPileIsDentedAtTheFrontAndNowhereElse) {
+    Script s;
+    s.touch(30, "down", 1, hud::kGas);
+    s.touch(60, "down", 2, hud::onWheel(0));
+    s.touch(61, "move", 2, hud::onWheel(40));
+    s.touch(86, "move", 2, hud::onWheel(0));
+    s.touch(87, "up", 2, hud::onWheel(0));
+    SceneDump dump;
+    std::string why;
+    ASSERT_TRUE(bin.play(s, 600, dump, why, "--scene 12")) << why;
+    const json* dents = dump.field("Pickup", "VehicleDamage", "dents");
+    const json* range = dump.field("Pickup", "VehicleDamage", "demolutionRange");
+    ASSERT_TRUE(dents && range) << "the pickup has no VehicleDamage in the dump";
+    const json& contacts = (*dents)["contacts"];
+    ASSERT_FALSE(contacts.empty()) << "no dent";
+    const json& first = contacts.front();
+    EXPECT_GT(first[2].get<double>(), 1.6) << "the dent is on the front: " << first.dump();
+    EXPECT_LT(std::fabs(first[0].get<double>()), 0.6) << "head on: " << first.dump();
+    EXPECT_GE(first[3].get<double>(), 0.25) << "and a hard one: " << first.dump();
+    std::vector<double> truck = dump.position("Pickup"), pile = dump.position("Landmarks/LogPile");
+    ASSERT_EQ(truck.size(), 3u);
+    ASSERT_EQ(pile.size(), 3u);
+    EXPECT_LT(std::hypot(truck[0] - pile[0], truck[2] - pile[2]), 6) << "at the log pile";
+    EXPECT_LE((*dents)["farthestMoved"].get<double>(), range->get<double>() + 1e-3)
+        << "a vertex moved that no dent reached";
+    bool body = false;
+    for (const json& m : (*dents)["meshes"]) {
+        SCOPED_TRACE(m.dump());
+        if (m["mesh"] != "models/pickup.glb#Body") continue;
+        body = true;
+        EXPECT_GT(m["moved"].get<int>(), 20);
+        EXPECT_LT(m["moved"].get<int>(), m["vertices"].get<int>() / 4);
+        EXPECT_GT(m["largestMove"].get<double>(), 0.05);
+        EXPECT_GT(m["movedFrom"][1][2].get<double>(), 2.0) << "the front is among what moved";
+        EXPECT_GT(m["movedFrom"][0][2].get<double>(), 1.0) << "and nothing behind the front of the bonnet";
+    }
+    EXPECT_TRUE(body) << "the body was not dented";
+}
+
 // The source tree's assets and materials while it lives.
 struct SourceAssets {
     std::string previous = tw::Assets::root();
@@ -97,10 +140,9 @@ double difference(const Picture& a, const Picture& b, int x, int y, int w, int h
 
 // The player's car from the front and a little to its left, lit by a sun over the camera's
 // shoulder, drawn at 640 x 360; then a knock at full strength on its left front corner. The
-// dent shows where it was struck (the panels there move and the light on them changes; the
-// body's faces are large, so the nose folds as a whole and the long side panels tilt with it),
-// and the windscreen and the roof are as they were. The pictures stay in the test's folder for a
-// look, in the test run's temporary folder.
+// dent shows where it was struck (the panels there move and the light on them changes), and stays
+// there: the other side of the nose, the windscreen and the roof are as they were. The pictures stay in the test's
+// folder for a look, in the test run's temporary folder.
 TEST(CrashDentPicture, AHardKnockOnTheNoseShowsWhereItStruckAndNowhereElse) {
     std::string error;
     if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
@@ -153,10 +195,12 @@ TEST(CrashDentPicture, AHardKnockOnTheNoseShowsWhereItStruckAndNowhereElse) {
         return std::array<int, 4>{std::clamp(x - half, 0, 639 - 2 * half), std::clamp(y - half, 0, 359 - 2 * half),
                                   2 * half, 2 * half};
     };
-    auto struck = box({-0.55f, 0.0f, 2.0f}, 30), windscreen = box({0, 0.45f, 0.5f}, 14),
-         roof = box({0, 0.62f, -0.3f}, 14);
+    auto struck = box({-0.55f, 0.0f, 2.0f}, 30), otherSide = box({0.55f, 0.0f, 2.0f}, 14),
+         windscreen = box({0, 0.45f, 0.5f}, 14), roof = box({0, 0.62f, -0.3f}, 14);
     EXPECT_GT(difference(before, after, struck[0], struck[1], struck[2], struck[3]), 6)
         << "the dent shows where the car was struck";
+    EXPECT_LT(difference(before, after, otherSide[0], otherSide[1], otherSide[2], otherSide[3]), 1)
+        << "the other side of the nose is as it was";
     EXPECT_LT(difference(before, after, windscreen[0], windscreen[1], windscreen[2], windscreen[3]), 1)
         << "the windscreen is as it was";
     EXPECT_LT(difference(before, after, roof[0], roof[1], roof[2], roof[3]), 1) << "the roof is as it was";

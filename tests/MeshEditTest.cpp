@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,27 +78,58 @@ TEST(MeshEdit, AnEditMovesTheRevisionAndTheBoundsButNotTheShape) {
 
 // Normals made again round the moved vertices alone must be the normals a whole remake gives,
 // for a smooth (shared vertex) sheet with a corner, an edge and a middle vertex pushed in; and
-// the faces far from them keep the normals they had.
+// the faces far from them keep the normals they had. The same after a run of edits: pushed
+// again, a neighbour moved by an edit that marks nothing and keeps the normals, then pushed once
+// more, when the corners of the pushed vertex's faces (whose faces include the neighbour's) must
+// have the normals of a whole remake: the partial remake's kept sums must not miss the move.
 TEST(MeshEdit, NormalsRoundMovedVerticesMatchAWholeRemake) {
     const int n = 6;
+    struct Step {
+        int offset; // from the pushed vertex
+        float z;
+        bool marked;
+        Normals normals;
+    };
+    const Step steps[] = {{0, -0.3f, true, Normals::Smooth},
+                          {0, -0.45f, true, Normals::Smooth},
+                          {1, -0.2f, false, Normals::Keep},
+                          {0, -0.5f, true, Normals::Smooth}};
     for (uint32_t pushed : {0u, 3u, uint32_t(3 * (n + 1) + 3)}) {
-        SCOPED_TRACE("vertex " + std::to_string(pushed));
         auto partial = sheet(n), whole = sheet(n);
-        for (auto& m : {partial, whole})
-            m->editVertices(
-                [&](tw::VertexEdit& e) {
-                    e.vertices()[pushed].position.z = -0.3f;
-                    if (m == partial) e.moved(pushed);
-                },
-                Normals::Smooth);
-        const auto &a = partial->vertices(), &b = whole->vertices();
-        int tilted = 0;
-        for (size_t i = 0; i < a.size(); ++i) {
-            EXPECT_TRUE(nearVec(a[i].normal, b[i].normal)) << "vertex " << i;
-            if (!nearVec(a[i].normal, {0, 0, 1})) ++tilted;
+        bool neighbourMoved = false;
+        for (size_t step = 0; step < std::size(steps); ++step) {
+            SCOPED_TRACE("vertex " + std::to_string(pushed) + ", step " + std::to_string(step));
+            const Step& st = steps[step];
+            const uint32_t v = pushed + uint32_t(st.offset);
+            for (auto& m : {partial, whole})
+                m->editVertices(
+                    [&](tw::VertexEdit& e) {
+                        e.vertices()[v].position.z = st.z;
+                        if (m == partial && st.marked) e.moved(v);
+                    },
+                    st.normals);
+            if (st.normals == Normals::Keep) {
+                neighbourMoved = true;
+                continue;
+            }
+            // Once the neighbour's move kept its normals, only the corners round the pushed
+            // vertex are remade by the partial edit.
+            std::vector<bool> checked(partial->vertices().size(), !neighbourMoved);
+            const auto& is = partial->indices();
+            for (size_t f = 0; f + 2 < is.size(); f += 3)
+                if (is[f] == v || is[f + 1] == v || is[f + 2] == v)
+                    checked[is[f]] = checked[is[f + 1]] = checked[is[f + 2]] = true;
+            const auto &a = partial->vertices(), &b = whole->vertices();
+            int tilted = 0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (checked[i]) {
+                    EXPECT_TRUE(nearVec(a[i].normal, b[i].normal)) << "vertex " << i;
+                }
+                if (!nearVec(a[i].normal, {0, 0, 1})) ++tilted;
+            }
+            EXPECT_GT(tilted, 0) << "the dent shows in the normals";
+            EXPECT_TRUE(nearVec(a.back().normal, {0, 0, 1})) << "the far corner keeps its normal";
         }
-        EXPECT_GT(tilted, 0) << "the dent shows in the normals";
-        EXPECT_TRUE(nearVec(a.back().normal, {0, 0, 1})) << "the far corner keeps its normal";
     }
 }
 

@@ -101,6 +101,12 @@ TEST(VehicleDamage, VerticesInRangeMoveByTheFalloffTowardsTheBlendedDirection) {
         {"blend 0: away from the contact point", up, 1, 0, up + Vec3{0.25f, 0.1f, 0}.normalized() * k},
         {"blend 1: level, towards the car's axis", up, 1, 1, up + Vec3{-0.25f, 0, -2}.normalized() * k},
         {"blend 1/3: along the arc between", up, 1, 1.0f / 3, up + third * k},
+        {"blend 1/2, straight out from the contact (away and towards the axis are opposite): half a turn's "
+         "half, square to both",
+         {0, 0, 2.2f},
+         1,
+         0.5f,
+         {-0.84f, 0, 2.2f}},
         {"force above 1 counts as 1", {0.25f, 0, 2}, 3, 0, {1.0f, 0, 2}},
         {"no force: stays", {0.25f, 0, 2}, 0, 0, {0.25f, 0, 2}},
         {"negative force: stays", {0.25f, 0, 2}, -1, 0, {0.25f, 0, 2}},
@@ -270,7 +276,7 @@ TEST(VehicleDamage, TheNormalsAndBoundsFollowAndTheSummaryTellsWhatMoved) {
     car.hit({0, 0, 2}, {0, 0, -40}, {0, 0, -1});
     const auto& after = car.body->mesh->vertices();
     EXPECT_LT(after[40].position.z, 1.5f); // the middle vertex
-    Vec3 lo = after[0].position, hi = lo; // the bounds are exactly the vertices' (the front ones went in)
+    Vec3 lo = after[0].position, hi = lo;  // the bounds are exactly the vertices' (the front ones went in)
     for (const auto& v : after) {
         lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
         hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z)};
@@ -292,4 +298,69 @@ TEST(VehicleDamage, TheNormalsAndBoundsFollowAndTheSummaryTellsWhatMoved) {
     EXPECT_NEAR(summary[0]["largestMove"].get<float>(), 0.8f, 1e-3f);
     EXPECT_NEAR(summary[0]["movedFrom"][0][0].get<float>(), -0.25f, 1e-4f);
     EXPECT_NEAR(summary[0]["movedFrom"][1][2].get<float>(), 2, 1e-4f);
+}
+
+// A body modelled in large faces dents where it is struck: a nose panel 2 m wide and a side panel
+// meeting it at a hard edge (each with its own corners), two triangles each, knocked 0.3 m from
+// the edge, where no corner is within range. The car's copy gets its long edges split (none left
+// longer than three quarters of the range, the old vertices where they were, the area the same,
+// no vertex inside another triangle's edge), the dent moves vertices round the contact and none
+// beyond the range, and the two panels still meet where they met.
+TEST(VehicleDamage, LargeFacesAreSplitSoADentStaysWhereItStruck) {
+    TestWorld world;
+    const Vec3 corners[] = {{-1, -0.6f, 2}, {1, -0.6f, 2}, {1, 0.6f, 2}, {-1, 0.6f, 2}, // nose, facing +z
+                            {1, -0.6f, 2},  {1, -0.6f, 0}, {1, 0.6f, 0}, {1, 0.6f, 2}}; // side, facing +x
+    std::vector<tw::MeshVertex> vs;
+    for (int i = 0; i < 8; ++i) {
+        tw::MeshVertex v;
+        v.position = corners[i];
+        v.normal = i < 4 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+        vs.push_back(v);
+    }
+    auto body = std::make_shared<tw::Mesh>("slab");
+    ASSERT_TRUE(body->set(vs, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    Car car(world, body);
+    car.damage->maxMoveDelta = 0.2f;
+    car.damage->OnMeshForce(Vec3{0, 30, 0}, 1); // far from everything: the copy, nothing moved
+    const std::vector<tw::MeshVertex> built = car.body->mesh->vertices();
+    const std::vector<uint32_t>& is = car.body->mesh->indices();
+    ASSERT_GT(built.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(built[i].position, corners[i]) << "corner " << i;
+    auto area = [](const std::vector<tw::MeshVertex>& v, const std::vector<uint32_t>& t) {
+        double sum = 0;
+        for (size_t f = 0; f + 2 < t.size(); f += 3)
+            sum += cross(v[t[f + 1]].position - v[t[f]].position, v[t[f + 2]].position - v[t[f]].position).length() / 2;
+        return sum;
+    };
+    EXPECT_NEAR(area(built, is), 2 * 1.2 + 2 * 1.2, 1e-4);
+    for (size_t f = 0; f + 2 < is.size(); f += 3)
+        for (int k = 0; k < 3; ++k) {
+            Vec3 a = built[is[f + k]].position, b = built[is[f + (k + 1) % 3]].position;
+            EXPECT_LE((b - a).length(), 0.375f + 1e-5f) << "face " << f / 3;
+            for (const tw::MeshVertex& v : built) { // no vertex within the edge: no crack can open there
+                Vec3 p = v.position;
+                float along = dot(p - a, b - a) / (b - a).lengthSquared();
+                if (along > 1e-4f && along < 1 - 1e-4f) {
+                    EXPECT_GT((a + (b - a) * along - p).length(), 1e-4f)
+                        << "a vertex inside face " << f / 3 << "'s edge";
+                }
+            }
+        }
+    const Vec3 contact{0.7f, 0, 2};
+    car.damage->OnMeshForce(contact, 1);
+    const auto& now = car.body->mesh->vertices();
+    int moved = 0;
+    for (size_t k = 0; k < now.size(); ++k) {
+        if (now[k].position == built[k].position) continue;
+        ++moved;
+        EXPECT_LT((built[k].position - contact).length(), 0.5f) << "vertex " << k << " moved from beyond the range";
+        for (size_t j = 0; j < now.size(); ++j) // a place two vertices shared, both left together
+            if (built[j].position == built[k].position) {
+                EXPECT_EQ(now[j].position, now[k].position) << "vertices " << j << " and " << k;
+            }
+    }
+    EXPECT_GT(moved, 2) << "the dent shows between the corners";
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(now[i].position, corners[i]) << "corner " << i << " is beyond the range";
 }

@@ -16,10 +16,9 @@ bool Mesh::set(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices) 
     measureBounds();
     faceOffsets.clear();
     facesOfVertex.clear();
-    faceMark.clear();
-    crossMark.clear();
-    crossCache.clear();
-    vertexMark.clear();
+    faceState.clear();
+    vertexState.clear();
+    sumsFollow = false;
     ++revisionCount;
     ++shapeCount;
     return true;
@@ -42,6 +41,8 @@ void Mesh::finishEdit(const VertexEdit& e, Normals normals) {
     } else {
         measureBounds();
     }
+    // Only a marked smooth edit keeps the kept sums in step with the vertices.
+    if (normals != Normals::Smooth || movedScratch.empty()) sumsFollow = false;
     if (normals != Normals::Keep) {
         if (movedScratch.empty())
             faceNormalsAll(normals);
@@ -54,7 +55,7 @@ void Mesh::finishEdit(const VertexEdit& e, Normals normals) {
 namespace {
 
 // Twice the face's area along its normal: summed round a vertex, larger faces count for more.
-Vec3 faceCross(const std::vector<MeshVertex>& v, const uint32_t* tri) {
+[[gnu::always_inline]] inline Vec3 faceCross(const std::vector<MeshVertex>& v, const uint32_t* tri) {
     Vec3 a = v[tri[0]].position;
     return cross(v[tri[1]].position - a, v[tri[2]].position - a);
 }
@@ -95,29 +96,45 @@ void Mesh::buildFacesOfVertex() {
     std::vector<uint32_t> next(faceOffsets.begin(), faceOffsets.end() - 1);
     for (size_t k = 0; k < indexList.size(); ++k)
         facesOfVertex[next[indexList[k]]++] = static_cast<uint32_t>(k / 3);
-    faceMark.assign(indexList.size() / 3, 0);
-    crossMark.assign(indexList.size() / 3, 0);
-    crossCache.assign(indexList.size() / 3, Vec3{});
-    vertexMark.assign(vertexList.size(), 0);
+    faceState.assign(indexList.size() / 3, {});
+    vertexState.assign(vertexList.size(), {});
+    sumsFollow = false;
     markStamp = 0;
 }
 
 // Only the faces round the moved vertices change, and with them the normals of their corners: a
-// dent of a few hundred vertices costs that, not the whole body.
+// dent of a few hundred vertices costs that, not the whole body. Smooth normals keep, between
+// edits, each face's cross product and each vertex's sum of them, so a changed face adds its change
+// to its three corners and no corner walks its other faces. Those sums are made whole on the
+// first such edit, and again after any change they did not follow (set(), or an edit with other
+// normals or no vertices marked).
 void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals) {
     if (faceOffsets.size() != vertexList.size() + 1) buildFacesOfVertex();
     if (++markStamp == 0) { // wrapped: old marks could match again
-        std::fill(faceMark.begin(), faceMark.end(), 0);
-        std::fill(crossMark.begin(), crossMark.end(), 0);
-        std::fill(vertexMark.begin(), vertexMark.end(), 0);
+        for (FaceState& f : faceState)
+            f.mark = 0;
+        for (VertexState& v : vertexState)
+            v.mark = 0;
         markStamp = 1;
+    }
+    const size_t faces = indexList.size() / 3;
+    if (normals == Normals::Smooth && !sumsFollow) {
+        for (VertexState& v : vertexState)
+            v.sum = {};
+        for (size_t f = 0; f < faces; ++f) {
+            faceState[f].cross = faceCross(vertexList, &indexList[f * 3]);
+            for (int c = 0; c < 3; ++c)
+                vertexState[indexList[f * 3 + c]].sum += faceState[f].cross;
+        }
+        sumsFollow = true;
     }
     touched.clear();
     for (uint32_t v : moved)
         for (uint32_t k = faceOffsets[v]; k < faceOffsets[v + 1]; ++k) {
-            uint32_t f = facesOfVertex[k];
-            if (faceMark[f] == markStamp) continue;
-            faceMark[f] = markStamp;
+            const uint32_t f = facesOfVertex[k];
+            FaceState& face = faceState[f];
+            if (face.mark == markStamp) continue;
+            face.mark = markStamp;
             const uint32_t* tri = &indexList[size_t(f) * 3];
             if (normals == Normals::Flat) {
                 Vec3 n = faceCross(vertexList, tri).normalized();
@@ -126,25 +143,21 @@ void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals)
                         vertexList[tri[c]].normal = n;
                 continue;
             }
-            for (int c = 0; c < 3; ++c)
-                if (vertexMark[tri[c]] != markStamp) {
-                    vertexMark[tri[c]] = markStamp;
+            const Vec3 now = faceCross(vertexList, tri), change = now - face.cross;
+            face.cross = now;
+            for (int c = 0; c < 3; ++c) {
+                VertexState& corner = vertexState[tri[c]];
+                corner.sum += change;
+                if (corner.mark != markStamp) {
+                    corner.mark = markStamp;
                     touched.push_back(tri[c]);
                 }
-        }
-    // Each face's cross product once, however many of its corners need it.
-    for (uint32_t v : touched) {
-        Vec3 sum;
-        for (uint32_t k = faceOffsets[v]; k < faceOffsets[v + 1]; ++k) {
-            uint32_t f = facesOfVertex[k];
-            if (crossMark[f] != markStamp) {
-                crossMark[f] = markStamp;
-                crossCache[f] = faceCross(vertexList, &indexList[size_t(f) * 3]);
             }
-            sum += crossCache[f];
         }
-        Vec3 n = sum.normalized();
-        if (!n.isZero()) vertexList[v].normal = n;
+    for (uint32_t v : touched) {
+        const Vec3 sum = vertexState[v].sum;
+        const float length = sum.length();
+        if (length > 1e-5f) vertexList[v].normal = sum * (1 / length);
     }
 }
 

@@ -130,9 +130,23 @@ private:
     // round each vertex, vertex i's from faceOffsets[i] to faceOffsets[i + 1] in facesOfVertex.
     std::vector<uint32_t> faceOffsets, facesOfVertex;
     // Reused between edits, so a dent allocates nothing once they have grown.
-    std::vector<uint32_t> movedScratch, faceMark, vertexMark, touched, crossMark;
-    std::vector<Vec3> crossCache; // a face's cross product, where crossMark has this edit's stamp
+    std::vector<uint32_t> movedScratch, touched;
     uint32_t markStamp = 0;
+    // By face and by vertex: the edit's mark (this edit's stamp once seen) and, for smooth normals
+    // made round moved vertices, the face's cross product and the vertex's sum of its faces'; the
+    // sums are valid while sumsFollow (every change since they were made was a marked smooth
+    // edit). Each pair side by side, as they are used together.
+    struct FaceState {
+        Vec3 cross;
+        uint32_t mark = 0;
+    };
+    struct VertexState {
+        Vec3 sum;
+        uint32_t mark = 0;
+    };
+    std::vector<FaceState> faceState;
+    std::vector<VertexState> vertexState;
+    bool sumsFollow = false;
 };
 
 // Meshes by name, for scene data ("mesh": "cylinder"). The built-in shapes are always there;
