@@ -4,11 +4,11 @@
 // about 20,000 vertices against one plain pass over the same vertices (each position read, moved
 // by a constant and written back), in pairs. The body is a closed shell the size of a car, its
 // vertices evenly spread and shared between faces as a model file's are, so the dent moves some
-// 500 of them and their normals are made again. Each dent starts from the undented body (restored
-// outside the timing, by an edit that marks the vertices it puts back);
-// the car's copy of the shared mesh and the faces-round-each-vertex table are made by a dent
-// before the pairs, as a car's first knock makes them once. Reported: the median of the pairs'
-// dent / plain, each side's fastest, and the vertices one dent moves. The goal: 1.5 or less.
+// 500 of them and their normals are made again. Each dent starts from the undented body
+// (restored outside the timing, by an edit that marks the vertices it puts back); the car's copy
+// of the shared mesh, the faces-round-each-vertex table and the normals' kept sums are made by a
+// dent before the pairs, as a car's first knock makes them once. Reported: the median of the
+// pairs' dent / plain, each side's fastest, and the vertices one dent moves. The goal: 1.5 or less.
 
 #include <benchmark/benchmark.h>
 

@@ -65,12 +65,13 @@ void store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 F4 sinArc(F4 x) {
     F4 y = x - tw::kPi * 0.5f; // sin(x) = cos(x - pi/2), with |y| <= pi/2
     F4 y2 = y * y;
-    return 1 + y2 * (-0.5f + y2 * (1.0f / 24 + y2 * (-1.0f / 720 + y2 * (1.0f / 40320 - y2 / 3628800))));
+    return 1 + y2 * (-0.5f + y2 * (1.0f / 24 + y2 * (-1.0f / 720 + y2 * (1.0f / 40320 - y2 * (1.0f / 3628800)))));
 }
 F4 cosArc(F4 x) {
     F4 y = x - tw::kPi * 0.5f; // cos(x) = -sin(x - pi/2)
     F4 y2 = y * y;
-    return -y * (1 + y2 * (-1.0f / 6 + y2 * (1.0f / 120 + y2 * (-1.0f / 5040 + y2 * (1.0f / 362880 - y2 / 39916800)))));
+    return -y * (1 + y2 * (-1.0f / 6 +
+                           y2 * (1.0f / 120 + y2 * (-1.0f / 5040 + y2 * (1.0f / 362880 - y2 * (1.0f / 39916800))))));
 }
 F4 angleOf(F4 c, F4 s) { // atan2(s, c) for s >= 0
     F4 a = vmax(c, -c), lo = vmin(a, s), hi = vmax(a, s);
@@ -327,9 +328,25 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
         tw::Normals::Smooth);
 }
 
+// The direction for the few vertices the arc below does not cover, one at a time: a direction
+// that is zero (a vertex at the contact point, or on the car's axis) takes the other one (so a
+// vertex at the contact point is pushed towards the axis rather than left standing as a spike),
+// nearly the same directions blend straight, and opposite ones turn through half a turn's share
+// about any direction square to them. `na` and `nb` are unit or zero; 0 < t < 1.
+Vec3 VehicleDamage::rareDirection(Vec3 na, Vec3 nb, float t) {
+    if (na.isZero()) return nb;
+    if (nb.isZero()) return na;
+    if (dot(na, nb) > 0) return (na + (nb - na) * t).normalized();
+    Vec3 square = cross(na, Vec3::up()); // b is level, so this is square to both
+    if (square.isZero()) square = cross(na, Vec3::right());
+    const float angle = tw::kPi * t;
+    return na * std::cos(angle) + square.normalized() * std::sin(angle);
+}
+
 // The moves of the gathered vertices, in the car's frame: the falloff, and the direction a share
 // of the way along the arc from away-from-the-contact to level-towards-the-car's-axis. Four
-// vertices at a time, every case worked out and the right one picked per vertex.
+// vertices at a time; a vertex whose directions the arc does not cover (rare) is done again on
+// its own.
 void VehicleDamage::moves(Quat meshTurn, Vec3 origin, float force) {
     Reached& at = reached;
     // The lanes past the count work on whatever was written there last (finite numbers), and
@@ -339,7 +356,7 @@ void VehicleDamage::moves(Quat meshTurn, Vec3 origin, float force) {
     const Vec3 toAxis = transform().position() - origin; // less the vertex's offset: towards the axis
     const float reach = force * maxMoveDelta, perRange2 = 1 / sqrDemRange;
     const float t = impactDirManipulator > 0 ? std::min(impactDirManipulator, 1.0f) : 0.0f;
-    const M4 onlyAway = M4{} - (t <= 0), onlyTowards = M4{} - (t >= 1);
+    const bool onlyAway = t <= 0, onlyTowards = t >= 1;
     const F4 zero{}, one = zero + 1, tiny = zero + 1e-5f;
     for (size_t i = 0; i < lanes; i += 4) {
         const F4 dx = load(&at.dx[i]), dy = load(&at.dy[i]), dz = load(&at.dz[i]), d2 = load(&at.d2[i]);
@@ -349,35 +366,32 @@ void VehicleDamage::moves(Quat meshTurn, Vec3 origin, float force) {
         const F4 az = w.z.x * dx + w.z.y * dy + w.z.z * dz;
         const F4 hx = toAxis.x - ax, hz = toAxis.z - az;
         const F4 dl = vsqrt(d2), hl = vsqrt(hx * hx + hz * hz);
-        // A zero direction has none of its own and takes the other's: a vertex at the contact
-        // point itself is pushed towards the axis rather than left standing as a spike.
+        // The two directions, unit, or zero where a vertex has none.
         const M4 hasA = dl > tiny, hasB = hl > tiny;
-        const F4 ia = 1 / vmax(dl, tiny), ib = 1 / vmax(hl, tiny);
-        const F4 nax = pick(hasA, ax * ia, zero), nay = pick(hasA, ay * ia, zero), naz = pick(hasA, az * ia, zero);
-        const F4 nbx = pick(hasB, hx * ib, zero), nbz = pick(hasB, hz * ib, zero);
-        // Along the arc: the part of b square to a, and the angle between them.
-        const F4 cosab = vmin(vmax(nax * nbx + naz * nbz, -one), one);
-        F4 sx = nbx - nax * cosab, sy = -nay * cosab, sz = nbz - naz * cosab;
-        F4 s = vsqrt(sx * sx + sy * sy + sz * sz);
-        const M4 thin = s < 1e-4f, opposite = thin & (cosab <= 0);
-        // Opposite directions: any square direction will do, and the angle is half a turn.
-        const M4 vertical = nax * nax + naz * naz < 1e-10f;
-        const F4 qx = pick(vertical, zero, -naz), qy = pick(vertical, naz, zero), qz = pick(vertical, -nay, nax);
-        sx = pick(opposite, qx, sx), sy = pick(opposite, qy, sy), sz = pick(opposite, qz, sz);
-        s = pick(opposite, vsqrt(qx * qx + qy * qy + qz * qz), s);
-        const F4 angle = pick(opposite, zero + tw::kPi, angleOf(cosab, s)) * t;
-        const F4 along = cosArc(angle), aside = sinArc(angle) / vmax(s, zero + 1e-20f);
-        F4 ux = nax * along + sx * aside, uy = nay * along + sy * aside, uz = naz * along + sz * aside;
-        // Nearly the same direction: a straight blend, made unit.
-        const F4 lx = nax + (nbx - nax) * t, ly = nay - nay * t, lz = naz + (nbz - naz) * t;
-        const F4 ll = vsqrt(lx * lx + ly * ly + lz * lz), il = pick(ll > tiny, 1 / vmax(ll, tiny), zero);
-        const M4 straight = thin & ~opposite;
-        ux = pick(straight, lx * il, ux), uy = pick(straight, ly * il, uy), uz = pick(straight, lz * il, uz);
-        // The ends of the blend, and the vertices with one direction only.
-        const M4 takeA = hasA & (onlyAway | ~hasB), takeB = ~takeA & (~hasA | onlyTowards);
-        ux = pick(takeB, nbx, ux), uy = pick(takeB, zero, uy), uz = pick(takeB, nbz, uz);
-        ux = pick(takeA, nax, ux), uy = pick(takeA, nay, uy), uz = pick(takeA, naz, uz);
+        const F4 ia = pick(hasA, 1 / vmax(dl, tiny), zero), ib = pick(hasB, 1 / vmax(hl, tiny), zero);
+        const F4 nax = ax * ia, nay = ay * ia, naz = az * ia, nbx = hx * ib, nbz = hz * ib;
+        F4 ux, uy, uz;
+        M4 rare{};
+        if (onlyAway || onlyTowards) { // the ends of the blend: one direction, or the other if none
+            const M4 takeA = onlyAway ? hasA : ~hasB;
+            ux = pick(takeA, nax, nbx), uy = pick(takeA, nay, zero), uz = pick(takeA, naz, nbz);
+        } else {
+            // Along the arc: the part of b square to a, and the angle between them.
+            const F4 cosab = vmin(vmax(nax * nbx + naz * nbz, -one), one);
+            const F4 sx = nbx - nax * cosab, sy = -nay * cosab, sz = nbz - naz * cosab;
+            const F4 s = vsqrt(sx * sx + sy * sy + sz * sz);
+            const F4 angle = angleOf(cosab, s) * t;
+            const F4 along = cosArc(angle), aside = sinArc(angle) / vmax(s, zero + 1e-4f);
+            ux = nax * along + sx * aside, uy = nay * along + sy * aside, uz = naz * along + sz * aside;
+            rare = ~hasA | ~hasB | (s < 1e-4f);
+        }
         const F4 push = reach * (1 - vmin(d2 * perRange2, one));
+        if (rare[0] | rare[1] | rare[2] | rare[3])
+            for (int l = 0; l < 4; ++l)
+                if (rare[l]) {
+                    const Vec3 u = rareDirection({nax[l], nay[l], naz[l]}, {nbx[l], 0, nbz[l]}, t);
+                    ux[l] = u.x, uy[l] = u.y, uz[l] = u.z;
+                }
         ux *= push, uy *= push, uz *= push;
         store(&at.mx[i], c.x.x * ux + c.x.y * uy + c.x.z * uz);
         store(&at.my[i], c.y.x * ux + c.y.y * uy + c.y.z * uz);

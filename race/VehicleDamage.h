@@ -80,6 +80,7 @@ private:
     void makeOwn(size_t index, tw::MeshRenderer& r);
     // Fills reached's moves for a dent at `origin` with `force` of a mesh turned by `meshTurn`.
     void moves(tw::Quat meshTurn, tw::Vec3 origin, float force);
+    static tw::Vec3 rareDirection(tw::Vec3 na, tw::Vec3 nb, float t);
     // No mesh is made larger than this many vertices by splitting its faces (a larger one keeps
     // its own count).
     static constexpr size_t kSplitCap = 16384;

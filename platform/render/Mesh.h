@@ -47,7 +47,8 @@ class VertexEdit {
 public:
     std::span<MeshVertex> vertices() { return list; }
     // Vertex i was moved: when any vertex is marked, only the faces round marked vertices get
-    // new normals; with none marked, every face does. An index past the end is ignored.
+    // new normals (so an edit that marks must mark every vertex it moves); with none marked,
+    // every face does. An index past the end is ignored.
     void moved(uint32_t i) {
         if (i < list.size()) movedList.push_back(i);
     }
