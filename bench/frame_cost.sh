@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a drawn frame of each mission level costs, this tree's renderer beside the base one's, in
 # one run: both are built (release) and played in a 1280x720 window under Xvfb on Mesa's software
-# renderer at the highest quality. Each level is started directly (`--scene`) and left for the
-# menu, and the menu closed, by a script after a fixed number of frames; it is played twice, for
+# renderer at the highest quality. Each level (scenes 1-5 and 9-13 the missions, 6-8 the race
+# tracks) is started directly (`--scene`) and left for the menu, and the menu closed, by a
+# script after a fixed number of frames; it is played twice, for
 # SHORT and for LONG frames, and the difference of the two runs' CPU time (user + system, every
 # thread, from wait4) over the difference of frames is the cost of one level frame, start-up,
 # loading and the way out left out. Wall time the same way says whether a level keeps its 60
@@ -23,7 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 base=${1:-4a03767}
-levels=${LEVELS:-"1 2 3 4 5 9 10 11 12 13"}
+levels=${LEVELS:-"1 2 3 4 5 6 9 10 11 12 13"}
 short=${SHORT:-200}
 long=${LONG:-500}
 repeats=${REPEATS:-3}
@@ -78,7 +79,9 @@ def run(side, level, frames):
                                  ('CurrentLevelUnlocked2', 'int', '20')):
             subprocess.run([exe, 'prefs', '--data-dir', data, 'set', key, kind, value], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        script = [{'frame': frames, 'call': '@HUD:CanvasControl.MainMenu'},
+        # A race track's HUD has its own way back to the menu.
+        leave = '@HUD:GameUI.MainMenu' if 6 <= level <= 8 else '@HUD:CanvasControl.MainMenu'
+        script = [{'frame': frames, 'call': leave},
                   {'frame': frames + 200, 'call': '@Menu:MainMenu.ClickExitButton'}]
         path = os.path.join(data, 'script.json')
         with open(path, 'w') as f: json.dump(script, f)

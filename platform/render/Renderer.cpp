@@ -333,7 +333,8 @@ void Renderer::drawFrame() {
     outputSize(ow, oh);
     GLuint outFbo = window ? 0 : output.fbo;
 
-    QualitySettings q = QualitySettings::current();
+    quality = settings ? *settings : QualitySettings::current();
+    const QualitySettings& q = quality;
     int samples = std::min(q.msaaSamples, maxSamples);
     // Multisampled buffers resolve only onto a buffer of their own size.
     float scale = samples > 0 ? 1.0f : std::clamp(q.resolutionScale, 0.1f, 1.0f);
@@ -500,7 +501,7 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
 
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
-    if (QualitySettings::current().blobShadows) drawBlobShadows(v);
+    if (quality.blobShadows) drawBlobShadows(v);
     std::sort(transparents.begin(), transparents.end(),
               [](const Transparent& a, const Transparent& b) { return a.distance > b.distance; });
     glEnable(GL_BLEND);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "platform/render/FoliageUniforms.h"
 #include "platform/render/GL.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/QualitySettings.h"
 #include "platform/render/Shaders.h"
 #include "platform/ui/UiDrawList.h"
 
@@ -54,6 +56,9 @@ public:
     // `drawing` is off (headless runs draw only the frame they keep).
     void render() override;
     bool drawing = true;
+    // What is drawn at; unset, the settings of the quality level (benches set two in turn to
+    // compare them in one process).
+    std::optional<QualitySettings> settings;
     // Draws the whole frame into the output without presenting it.
     void drawFrame();
     // The output's pixels as they are now (RGBA, rows bottom-up).
@@ -209,6 +214,7 @@ private:
     UiDrawList uiList;
 
     // Per frame: the light and fog every mesh program gets.
+    QualitySettings quality; // this frame's
     Vec3 lightDirection{0, -1, 0}, lightColor, ambient;
     float fog[4] = {0, 0, 0, 0};
     Color fogColor;

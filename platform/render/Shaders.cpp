@@ -8,16 +8,30 @@ namespace tw {
 
 namespace {
 
-const char* kMeshVertex = R"(
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec2 aUv;
-uniform mat4 uModel;
-uniform mat4 uViewProjection;
-uniform mat3 uNormalMatrix;
-uniform vec3 uEye;
-uniform vec4 uFog; // x: on, y: start, z: end (metres)
+// Shared by the mesh and ground vertex shaders: the vertex layout, the transforms, the eye and
+// the fog, and where a point lies in the sun's shadow map. The map's projection is orthographic,
+// so that is exact when interpolated across a triangle and saves a matrix product every pixel.
+// Linear fog by distance from the eye is worked out per vertex too: across a triangle it changes
+// too little to be worth a square root for every pixel.
+#define VERTEX_PREAMBLE                                                                                                \
+    "layout(location = 0) in vec3 aPosition;\n"                                                                        \
+    "layout(location = 1) in vec3 aNormal;\n"                                                                          \
+    "layout(location = 2) in vec4 aColor;\n"                                                                           \
+    "layout(location = 3) in vec2 aUv;\n"                                                                              \
+    "uniform mat4 uModel;\n"                                                                                           \
+    "uniform mat4 uViewProjection;\n"                                                                                  \
+    "uniform mat3 uNormalMatrix;\n"                                                                                    \
+    "uniform vec3 uEye;\n"                                                                                             \
+    "uniform vec4 uFog;\n" /* x: on, y: start, z: end (metres) */                                                     \
+    "float fogClear(float away) {\n" /* how much of a point's own colour the fog leaves, 0..1 */                       \
+    "    return uFog.x < 0.5 ? 1.0 : clamp((uFog.z - away) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0);\n"              \
+    "}\n"                                                                                                              \
+    "#ifdef SUN_SHADOW\n"                                                                                              \
+    "uniform mat4 uShadowMatrix;\n"                                                                                    \
+    "out vec3 vShadow;\n"                                                                                              \
+    "#endif\n"
+
+const char* kMeshVertex = VERTEX_PREAMBLE R"(
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
@@ -39,12 +53,6 @@ uniform vec4 uLook;
 uniform float uTintTile;
 uniform sampler2D uTintNoise;
 out vec2 vLeaf; // x: the tint's brightness, y: the sunlight through leaves
-#endif
-#ifdef SUN_SHADOW
-// Where a point lies in the sun's shadow map: the map's projection is orthographic, so this is
-// exact when interpolated across a triangle and saves a matrix product for every pixel.
-uniform mat4 uShadowMatrix;
-out vec3 vShadow;
 #endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
@@ -68,9 +76,7 @@ void main() {
     float reach = clamp(1.0 - distance(world.xyz, uEye) / max(uLook.y, 0.01), 0.0, 1.0);
     vLeaf = vec2(tint, uLook.x * 0.6 * pow(max(dot(look, uLightDirection), 0.0), 4.0) * reach);
 #endif
-    // Linear fog by distance from the eye, worked out per vertex: across a triangle it changes
-    // too little to be worth a square root for every pixel.
-    vClear = uFog.x < 0.5 ? 1.0 : clamp((uFog.z - distance(world.xyz, uEye)) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0);
+    vClear = fogClear(distance(world.xyz, uEye));
     vNormal = uNormalMatrix * aNormal;
     vColor = aColor;
     vUv = aUv;
@@ -161,16 +167,7 @@ void main() {
 // neighbouring normals differ much (ruts, the rims of pools), which shows only close up. Far off
 // (DISTANT: pieces of ground beyond the detail's reach) the light and the snow's slope term are
 // worked out here too, and the detail picture is not read at all.
-const char* kTerrainVertex = R"(
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec2 aUv;
-uniform mat4 uModel;
-uniform mat4 uViewProjection;
-uniform mat3 uNormalMatrix;
-uniform vec3 uEye;
-uniform vec4 uFog; // x: on, y: start, z: end (metres)
+const char* kTerrainVertex = VERTEX_PREAMBLE R"(
 uniform float uDetailScale; // repeats a metre
 uniform vec2 uDetailReach;  // metres from the eye: the detail shows fully up to x, not at all from y
 uniform vec4 uSnow;       // the level's snow on low growth (FoliageUniforms): intensity, offset, contrast
@@ -187,10 +184,6 @@ out vec2 vLight; // the sun's share and the fresh snow's slope term
 #else
 out vec3 vNormal;
 #endif
-#ifdef SUN_SHADOW
-uniform mat4 uShadowMatrix;
-out vec3 vShadow;
-#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vDetail = world.xz * uDetailScale;
@@ -198,7 +191,7 @@ void main() {
     float away = distance(world.xyz, uEye);
     vMisc = vec4((world.y - uSnowHeight.x) / max(uSnowHeight.y, 0.01),
                  clamp((uDetailReach.y - away) / max(uDetailReach.y - uDetailReach.x, 0.001), 0.0, 1.0),
-                 uFog.x < 0.5 ? 1.0 : clamp((uFog.z - away) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0), aUv.x);
+                 fogClear(away), aUv.x);
 #ifdef DISTANT
     vec3 n = normalize(uNormalMatrix * aNormal);
     vLight = vec2(max(dot(n, -uLightDirection), 0.0),
