@@ -99,7 +99,7 @@ BENCHMARK(BM_FrameBusyComponents)->Arg(1000);
 // busy machine where two separate runs can differ by a quarter. Variant 0 changes nothing: its
 // ratio shows the noise floor.
 //
-//   tarnwick_bench --benchmark_filter='LevelFrameAB/5/1'   # mud5, without the edge pass
+//   tarnwick_bench --benchmark_filter='LevelFrameAB/5/1/'   # mud5, with the edge pass
 
 namespace {
 
@@ -138,8 +138,8 @@ tw::QualitySettings variant(int which, std::string& name) {
     tw::QualitySettings q = tw::QualitySettings::forLevel(tw::Quality::kHighest);
     switch (which) {
     case 1:
-        name = "without the edge pass";
         q.smoothEdges = !q.smoothEdges;
+        name = q.smoothEdges ? "with the edge pass" : "without the edge pass";
         break;
     case 2:
         name = "without the shadow map";
@@ -169,7 +169,7 @@ void BM_LevelFrameAB(benchmark::State& state) {
                                               variant(static_cast<int>(state.range(1)), name)};
         tw::Renderer renderer(1280, 720, &w.ui);
         renderer.syncTimings = true;
-        constexpr int kBlock = 6;
+        constexpr int kBlock = 4;
         std::vector<double> perFrame[2];
         int turn = 0;
         for (auto _ : state) {
@@ -206,7 +206,7 @@ void BM_LevelFrameAB(benchmark::State& state) {
 // Mission levels 1-5 (mud) and 9-13 (snow), the first race track (6); B by variant() above.
 BENCHMARK(BM_LevelFrameAB)
     ->ArgsProduct({{1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {0, 1, 2, 3}})
-    ->Iterations(7)
+    ->Iterations(12)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

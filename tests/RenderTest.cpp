@@ -391,7 +391,7 @@ TEST_F(RenderTest, EachQualityLevelChangesWhatIsDrawn) {
         int shadowMapSize;
     };
     for (Case c : {Case{1, kWidth / 2, 0.25f, false, false, 0}, Case{2, kWidth * 3 / 4, 0.5f, false, true, 0},
-                   Case{3, kWidth, 0.75f, true, false, 512}, Case{4, kWidth, 1.0f, true, false, 1024}}) {
+                   Case{3, kWidth, 0.75f, false, false, 512}, Case{4, kWidth, 1.0f, false, false, 1024}}) {
         SCOPED_TRACE("level " + std::to_string(c.level));
         tw::Quality::setLevel(c.level);
         draw();

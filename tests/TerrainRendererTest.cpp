@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/core/Assets.h"
@@ -123,4 +124,71 @@ TEST(TerrainRendererPicture, SurfacesMeetInASoftEdgeAndTheDetailPicturesShow) {
     tw::Quality::setLevel(savedQuality);
     tw::ShaderGlobals::clear();
     tw::Assets::setRoot(savedRoot);
+}
+
+// Ground past the reach of its detail is drawn from coarser versions of the mesh (fewer
+// triangles where each covers a few pixels). Where a coarser patch meets a finer one their edges
+// differ, and the sky must not show through between them: seen from just above rippled ground
+// against a magenta background, no column of the picture has background below ground (looking
+// down a column, the ground only comes nearer).
+TEST(TerrainRendererPicture, FarGroundIsDrawnCoarserWithNoCracksBetweenPatches) {
+    std::string error;
+    if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
+    const int savedQuality = tw::Quality::level();
+    tw::ShaderGlobals::clear();
+    tw::Quality::setLevel(4);
+    {
+        TestWorld world;
+        tw::PhysicsWorld physics{world.engine};
+        tw::SceneObject* ground = world.make("Ground");
+        auto* terrain = ground->addComponent<tw::Terrain>();
+        constexpr int kSide = 161; // 2.5 m cells over 400 m
+        terrain->size = {400, 400};
+        std::vector<float> heights(size_t(kSide) * kSide);
+        for (int r = 0; r < kSide; ++r)
+            for (int c = 0; c < kSide; ++c) {
+                float x = static_cast<float>(c) * 2.5f, z = static_cast<float>(r) * 2.5f;
+                // Broad hills and ripples a cell or two long, which a coarser grid misses.
+                heights[size_t(r) * kSide + size_t(c)] =
+                    4 * std::sin(x * 0.03f) * std::sin(z * 0.025f) + 0.8f * std::sin(x * 1.1f + z * 0.7f);
+            }
+        terrain->setHeights(kSide, kSide, heights);
+        auto* drawn = ground->addComponent<tw::TerrainRenderer>();
+        drawn->dirtTexture = drawn->mudTexture = drawn->snowTexture = drawn->rockTexture = "";
+        tw::SceneObject* eye = world.make("Eye");
+        eye->transform.localPosition = {200, 8, 4};
+        eye->transform.localRotation = tw::Quat::euler(6, 0, 0); // along the ground, a little down
+        auto* cam = eye->addComponent<tw::Camera>();
+        const tw::Color magenta{1, 0, 1, 1};
+        cam->background = magenta;
+        tw::ShaderGlobals::setColor("_AmbientColor", {0.5f, 0.5f, 0.5f, 1});
+        tw::Renderer renderer(320, 180, nullptr);
+        ASSERT_TRUE(renderer.ok()) << renderer.error();
+        world.frames(1);
+        renderer.drawFrame();
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(renderer.readPixels(px, w, h));
+        EXPECT_GT(renderer.counts().piecesCoarser, 0);
+        auto background = [&](int x, int y) {
+            const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            return p[0] > 240 && p[1] < 15 && p[2] > 240;
+        };
+        int groundPixels = 0, cracks = 0;
+        for (int x = 0; x < w; ++x) {
+            bool groundAbove = false;
+            for (int y = h - 1; y >= 0; --y) { // rows bottom-up: from the top of the picture down
+                if (!background(x, y)) {
+                    groundAbove = true;
+                    ++groundPixels;
+                } else if (groundAbove) {
+                    ++cracks;
+                }
+            }
+        }
+        EXPECT_GT(groundPixels, w * h / 3); // the ground fills the lower part and more
+        EXPECT_EQ(cracks, 0);
+    }
+    tw::Quality::setLevel(savedQuality);
+    tw::ShaderGlobals::clear();
 }

@@ -2,7 +2,9 @@
 // Draws a mesh with a material at its object's transform. Scene data names the mesh from the
 // MeshLibrary ("mesh": "cylinder") and the material from the MaterialLibrary.
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/describe/Describe.h"
@@ -18,6 +20,20 @@ public:
     Material* material = nullptr;
     // Gets a blob shadow under it at the quality levels that draw shadows.
     bool castShadows = false;
+
+    // A large mesh (the ground) made of patches: how many indices each patch of `mesh` has, in
+    // order. The renderer leaves out the patches off screen, and draws each patch beyond the
+    // reach of the ground's detail from the coarsest version in `coarser` whose reach it lies
+    // past: the same patches in the same order, each with fewer, larger triangles (software
+    // pays for every triangle, and far off a triangle covers a few pixels). Empty: a large mesh
+    // is cut into runs of triangles of the renderer's choosing and always drawn as it is.
+    std::vector<uint32_t> patches;
+    struct Coarser {
+        std::shared_ptr<Mesh> mesh;
+        std::vector<uint32_t> patches;
+        float from = 0; // metres from the eye to a patch's nearest point, at least the detail's reach
+    };
+    std::vector<Coarser> coarser; // coarser and coarser, `from` rising
 
     static void describe(Describe<MeshRenderer>& d);
 };

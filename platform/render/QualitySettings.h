@@ -4,9 +4,10 @@
 // Shadows: none at level 1, a soft disc under each caster at level 2, the sun's shadow from a
 // shadow map of 512 texels a side at level 3 and 1024 at level 4 (its square is 28 m a side, so
 // a texel is 5.5 and 2.7 cm: finer than its soft edge shows).
-// Anti-aliasing: levels 3-4 soften edges in a pass over the finished picture. Multisampling
-// stays possible (msaaSamples) but no level asks for it: where pixels are shaded in software it
-// costs more than the rest of the frame together, the pass a few milliseconds.
+// Anti-aliasing: none at any level. Where pixels are shaded in software, multisampling costs more
+// than the rest of the frame together, and the pass that softens edges over the finished picture
+// (smoothEdges) a tenth of a frame at full size, for edges a phone's dense screen hardly shows.
+// Both stay possible for a level that can afford them.
 
 namespace tw {
 

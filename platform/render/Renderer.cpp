@@ -732,7 +732,7 @@ void Renderer::useProgram(ProgramKind kind, const View* v) {
 // ---- Meshes
 
 void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPass) {
-    GpuMesh* g = upload(r.mesh);
+    GpuMesh* g = upload(r.mesh, &r.patches);
     if (!g || g->count == 0) return;
     bool blended = false;
     ProgramKind kind = r.material ? programFor(*r.material, blended) : ProgramKind::Lit;
@@ -808,7 +808,14 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         // (a hill's far side, the valley past it). Pieces that follow each other in the mesh
         // and in this order go as one draw.
         const bool fades = own == ProgramKind::Terrain;
-        enum { kNear, kNearShadowed, kDistant };
+        enum { kNear, kNearShadowed, kDistant }; // then kDistant + k: from the k-th coarser version
+        // The coarser versions that can stand in: the same number of pieces.
+        coarserMeshes.clear();
+        if (fades)
+            for (const MeshRenderer::Coarser& c : r.coarser) {
+                GpuMesh* cg = upload(c.mesh, &c.patches);
+                coarserMeshes.push_back(cg && cg->count > 0 && cg->pieces.size() == g->pieces.size() ? cg : nullptr);
+            }
         pieceOrder.clear();
         for (size_t i = 0; i < g->pieces.size(); ++i) {
             Vec3 lo, hi;
@@ -823,6 +830,10 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
             int group = inShadowBox(lo, hi)                                  ? kNearShadowed
                         : fades && distance >= v.detailReach * v.detailReach ? kDistant
                                                                              : kNear;
+            if (group == kDistant)
+                for (size_t k = 0; k < coarserMeshes.size(); ++k)
+                    if (coarserMeshes[k] && distance >= r.coarser[k].from * r.coarser[k].from)
+                        group = kDistant + 1 + static_cast<int>(k);
             pieceOrder.push_back({group, distance, i});
         }
         std::sort(pieceOrder.begin(), pieceOrder.end(), [](const PieceOrder& a, const PieceOrder& b) {
@@ -837,12 +848,15 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
             runCount = 0;
         };
         for (const PieceOrder& o : pieceOrder) {
-            const Piece& piece = g->pieces[o.index];
+            const GpuMesh* from = o.group > kDistant ? coarserMeshes[static_cast<size_t>(o.group - kDistant - 1)] : g;
+            const Piece& piece = from->pieces[o.index];
             if (o.group != current) {
                 flush();
-                setUp(o.group == kNearShadowed, o.group == kDistant);
+                setUp(o.group == kNearShadowed, o.group >= kDistant);
+                if (from != g) glBindVertexArray(from->vao);
                 current = o.group;
             }
+            if (from != g) ++lastCounts.piecesCoarser;
             if (runCount > 0 && runFirst + runCount != piece.first) flush();
             if (runCount == 0) runFirst = piece.first;
             runCount += piece.count;
@@ -1046,22 +1060,35 @@ void Renderer::drawUi(int w, int h) {
 
 // ---- Buffers and uploads
 
-Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh) {
+Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std::vector<uint32_t>* patches) {
     if (!mesh) return nullptr;
     GpuMesh& g = meshes[mesh.get()];
-    // A freed mesh's address may come back for another one: the weak hold tells them apart.
-    bool same = !g.source.expired() && g.source.lock() == mesh;
-    if (same && g.revision == mesh->revision()) return &g;
     const auto& indices = mesh->indices();
     const auto& vertices = mesh->vertices();
+    // The patches given, when they cover the triangles exactly.
+    size_t patchCount = 0;
+    if (patches && !patches->empty()) {
+        uint64_t sum = 0;
+        for (uint32_t n : *patches)
+            sum += n;
+        if (sum == indices.size()) patchCount = patches->size();
+    }
+    // A freed mesh's address may come back for another one: the weak hold tells them apart.
+    bool same = !g.source.expired() && g.source.lock() == mesh;
+    bool current = same && g.revision == mesh->revision();
+    if (current && g.patchCount == patchCount) return &g;
+    bool recut = !current || g.patchCount != patchCount;
     const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex));
-    if (same && g.vao && g.shapeRevision == mesh->shapeRevision() && g.vertexBytes == vertexBytes) {
+    if (current) {
+        // Only the pieces change (the mesh was first uploaded without its patches).
+    } else if (same && g.vao && g.shapeRevision == mesh->shapeRevision() && g.vertexBytes == vertexBytes) {
         // Vertices moved, the triangles did not (a dent): the vertex buffer is rewritten in place
         // and the index buffer and the pieces' ranges stay.
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, vertices.data());
         ++lastCounts.vertexRewrites;
+        recut = g.patchCount != patchCount;
     } else {
         if (!g.vao) {
             glGenVertexArrays(1, &g.vao);
@@ -1081,15 +1108,30 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh) {
         g.count = static_cast<GLsizei>(indices.size());
         g.vertexBytes = vertexBytes;
         g.shapeRevision = mesh->shapeRevision();
+        recut = true;
+    }
+    if (recut) {
         g.pieces.clear();
-        constexpr size_t kPiece = 3 * 512, kLargest = 8 * kPiece; // indices: a piece, and the most drawn whole
-        if (indices.size() > kLargest)
-            for (size_t first = 0; first < indices.size(); first += kPiece) {
+        g.patchCount = patchCount;
+        if (patchCount > 0) {
+            GLsizei first = 0;
+            for (uint32_t n : *patches) {
                 Piece piece;
-                piece.first = static_cast<GLsizei>(first);
-                piece.count = static_cast<GLsizei>(std::min(kPiece, indices.size() - first));
+                piece.first = first;
+                piece.count = static_cast<GLsizei>(n);
                 g.pieces.push_back(piece);
+                first += static_cast<GLsizei>(n);
             }
+        } else {
+            constexpr size_t kPiece = 3 * 512, kLargest = 8 * kPiece; // indices: a piece, and the most drawn whole
+            if (indices.size() > kLargest)
+                for (size_t first = 0; first < indices.size(); first += kPiece) {
+                    Piece piece;
+                    piece.first = static_cast<GLsizei>(first);
+                    piece.count = static_cast<GLsizei>(std::min(kPiece, indices.size() - first));
+                    g.pieces.push_back(piece);
+                }
+        }
     }
     g.source = mesh;
     g.revision = mesh->revision();

@@ -4,7 +4,8 @@
 // (Window) and the UI's layout is UiRenderer's.
 //
 // The scene buffer follows the quality level: at levels 1-2 it is smaller than the window and
-// stretched onto it, at 3-4 it is full size and its edges are smoothed on the way to the window. With no window (tests,
+// stretched onto it, at 3-4 the cameras draw straight into the window (settings that smooth
+// edges draw into a buffer of full size, smoothed on the way to the window). With no window (tests,
 // benches) the renderer draws into an offscreen buffer of a given size.
 //
 // A camera's picture, in order: the sun's shadow map (levels that have one; casters cut to the
@@ -87,6 +88,7 @@ public:
         int sceneWidth = 0, sceneHeight = 0, samples = 0; // the 3D picture's buffer
         int culled = 0;                                   // meshes left out: outside the view
         int piecesCulled = 0;                             // pieces of large meshes left out
+        int piecesCoarser = 0;                            // pieces drawn from a coarser version of their mesh
         int shadowCasters = 0, shadowMapSize = 0;         // in the shadow map, its side
         bool shadowMapDrawn = false;                      // drawn afresh, not kept from a frame before
         int meshUploads = 0;                              // meshes whose buffers were made or remade
@@ -117,6 +119,7 @@ private:
         GLsizei count = 0;
         GLsizeiptr vertexBytes = 0;
         std::vector<Piece> pieces; // empty: drawn whole
+        size_t patchCount = 0;     // the pieces are the patches the mesh renderer gave; 0: runs of our own
     };
     struct Texture {
         GLuint id = 0;
@@ -158,7 +161,9 @@ private:
     void drawDynamic(ProgramKind kind, const Material* material, const View& v, bool additive);
     void drawUi(int width, int height);
     void useProgram(ProgramKind kind, const View* v);
-    GpuMesh* upload(const std::shared_ptr<Mesh>& mesh);
+    // `patches`: the index count of each patch, the pieces to cut a large mesh into (used when they
+    // add up to the mesh's index count).
+    GpuMesh* upload(const std::shared_ptr<Mesh>& mesh, const std::vector<uint32_t>* patches = nullptr);
     GLuint texture(const UiTexture& t);
     GLuint texture(const std::string& name);
     bool ensureShadowMap(int size);
@@ -202,7 +207,8 @@ private:
         float distance; // squared, from the eye to the piece's bounds
         size_t index;
     };
-    std::vector<PieceOrder> pieceOrder; // the pieces in view of the mesh being drawn, in drawing order
+    std::vector<PieceOrder> pieceOrder;  // the pieces in view of the mesh being drawn, in drawing order
+    std::vector<GpuMesh*> coarserMeshes; // the coarser versions of the mesh being drawn (null: unusable)
     struct Blob {
         const Transform* root;
         Bounds box;

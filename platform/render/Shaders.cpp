@@ -22,9 +22,9 @@ namespace {
     "uniform mat4 uViewProjection;\n"                                                                                  \
     "uniform mat3 uNormalMatrix;\n"                                                                                    \
     "uniform vec3 uEye;\n"                                                                                             \
-    "uniform vec4 uFog;\n" /* x: on, y: start, z: end (metres) */                                                     \
+    "uniform vec4 uFog;\n"           /* x: on, y: start, z: end (metres) */                                            \
     "float fogClear(float away) {\n" /* how much of a point's own colour the fog leaves, 0..1 */                       \
-    "    return uFog.x < 0.5 ? 1.0 : clamp((uFog.z - away) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0);\n"              \
+    "    return uFog.x < 0.5 ? 1.0 : clamp((uFog.z - away) / max(uFog.z - uFog.y, 0.001), 0.0, 1.0);\n"                \
     "}\n"                                                                                                              \
     "#ifdef SUN_SHADOW\n"                                                                                              \
     "uniform mat4 uShadowMatrix;\n"                                                                                    \

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/core/SceneObject.h"
 #include "platform/core/Transform.h"
@@ -65,6 +68,82 @@ Color packDetail(const std::string& key, const std::string names[4]) {
             static_cast<float>(sum[3] / n)};
 }
 
+// Cells in square patches of this many a side, each patch's triangles together: the renderer
+// draws the ground patch by patch, leaves out the patches off screen, and draws far ones coarser.
+constexpr int kPatch = 16;
+// Metres from the eye past which the ground is drawn coarsest.
+constexpr float kCoarsest = 100;
+
+// The grid's patches again, from every `step`-th row and column of its vertices (a patch's last
+// row and column always kept), each patch's cells split along the same diagonal as the grid's.
+// Where a patch meets another, a skirt hangs from its side as deep as the side strays from the
+// grid's own edge there (twice over, for a neighbour of another coarseness): a finer neighbour's
+// edge bends between this one's vertices, and without the skirt the eye would see the sky
+// through the crack. The terrain's outer rim has none. `patches` gets each patch's index count.
+std::shared_ptr<Mesh> coarserGround(const std::string& name, const std::vector<MeshVertex>& grid, int columns, int rows,
+                                    int step, std::vector<uint32_t>& patches) {
+    std::vector<MeshVertex> vertices = grid;
+    std::vector<uint32_t> indices;
+    patches.clear();
+    auto at = [&](int c, int r) { return static_cast<uint32_t>(size_t(r) * size_t(columns) + size_t(c)); };
+    const int cellColumns = columns - 1, cellRows = rows - 1;
+    // The grid lines a patch keeps from `from` to `to`.
+    auto lines = [step](int from, int to) {
+        std::vector<int> l;
+        for (int i = from; i < to; i += step)
+            l.push_back(i);
+        l.push_back(to);
+        return l;
+    };
+    for (int pr = 0; pr < cellRows; pr += kPatch)
+        for (int pc = 0; pc < cellColumns; pc += kPatch) {
+            const size_t before = indices.size();
+            const std::vector<int> cs = lines(pc, std::min(pc + kPatch, cellColumns));
+            const std::vector<int> rs = lines(pr, std::min(pr + kPatch, cellRows));
+            for (size_t j = 0; j + 1 < rs.size(); ++j)
+                for (size_t i = 0; i + 1 < cs.size(); ++i) {
+                    uint32_t i00 = at(cs[i], rs[j]), i10 = at(cs[i + 1], rs[j]);
+                    uint32_t i01 = at(cs[i], rs[j + 1]), i11 = at(cs[i + 1], rs[j + 1]);
+                    indices.insert(indices.end(), {i00, i01, i10, i10, i01, i11});
+                }
+            // The four sides, each as the grid's own vertices along it, first to last.
+            auto skirt = [&](bool alongColumns, int fixed, int from, int to) {
+                std::vector<uint32_t> edge;
+                for (int k = from; k <= to; ++k)
+                    edge.push_back(alongColumns ? at(k, fixed) : at(fixed, k));
+                const std::vector<int> kept = lines(0, to - from);
+                float stray = 0;
+                for (size_t s = 0; s + 1 < kept.size(); ++s) {
+                    const float a = grid[edge[size_t(kept[s])]].position.y;
+                    const float b = grid[edge[size_t(kept[s + 1])]].position.y;
+                    for (int k = kept[s]; k <= kept[s + 1]; ++k) {
+                        float t = static_cast<float>(k - kept[s]) / static_cast<float>(kept[s + 1] - kept[s]);
+                        stray = std::max(stray, std::fabs(grid[edge[size_t(k)]].position.y - (a + (b - a) * t)));
+                    }
+                }
+                const float drop = 2 * stray + 0.25f;
+                for (size_t s = 0; s + 1 < kept.size(); ++s) {
+                    uint32_t a = edge[size_t(kept[s])], b = edge[size_t(kept[s + 1])];
+                    uint32_t la = static_cast<uint32_t>(vertices.size()), lb = la + 1;
+                    MeshVertex va = grid[a], vb = grid[b];
+                    va.position.y -= drop, vb.position.y -= drop;
+                    vertices.push_back(va);
+                    vertices.push_back(vb);
+                    indices.insert(indices.end(), {a, b, lb, a, lb, la});
+                }
+            };
+            const int c0 = cs.front(), c1 = cs.back(), r0 = rs.front(), r1 = rs.back();
+            if (r0 > 0) skirt(true, r0, c0, c1);
+            if (r1 < cellRows) skirt(true, r1, c0, c1);
+            if (c0 > 0) skirt(false, c0, r0, r1);
+            if (c1 < cellColumns) skirt(false, c1, r0, r1);
+            patches.push_back(static_cast<uint32_t>(indices.size() - before));
+        }
+    auto mesh = std::make_shared<Mesh>(name);
+    if (!mesh->set(std::move(vertices), std::move(indices))) return nullptr;
+    return mesh;
+}
+
 } // namespace
 
 TerrainRenderer::TerrainRenderer() = default;
@@ -117,24 +196,36 @@ void TerrainRenderer::rebuild() {
                           valueNoise(world.x / 11.0f + 17.0f, world.z / 11.0f) * 0.35f;
             v.uv = {0.92f + 0.16f * broad, 0};
         }
-    // Cells in square patches of 16 x 16, each patch's triangles together: the renderer draws a
-    // large mesh piece by piece and leaves out the pieces off screen.
-    std::vector<uint32_t> indices;
+    // Cells in square patches, each patch's triangles together (see kPatch).
+    std::vector<uint32_t> indices, patches;
     indices.reserve(grid.indices.size());
     const int cellColumns = columns - 1, cellRows = rows - 1;
-    constexpr int kPatch = 16;
-    if (grid.indices.size() == size_t(cellColumns) * size_t(cellRows) * 6) {
+    const bool regular = grid.indices.size() == size_t(cellColumns) * size_t(cellRows) * 6;
+    if (regular) {
         for (int pr = 0; pr < cellRows; pr += kPatch)
-            for (int pc = 0; pc < cellColumns; pc += kPatch)
+            for (int pc = 0; pc < cellColumns; pc += kPatch) {
+                const size_t before = indices.size();
                 for (int r = pr; r < std::min(pr + kPatch, cellRows); ++r)
                     for (int c = pc; c < std::min(pc + kPatch, cellColumns); ++c) {
                         size_t cell = (size_t(r) * size_t(cellColumns) + size_t(c)) * 6;
                         indices.insert(indices.end(), grid.indices.begin() + static_cast<std::ptrdiff_t>(cell),
                                        grid.indices.begin() + static_cast<std::ptrdiff_t>(cell + 6));
                     }
+                patches.push_back(static_cast<uint32_t>(indices.size() - before));
+            }
     } else {
         indices = std::move(grid.indices);
     }
+    // Far ground coarser: a vertex in two each way past the detail's reach, one in four from
+    // kCoarsest metres.
+    std::vector<MeshRenderer::Coarser> coarser;
+    if (regular)
+        for (auto [step, from] : {std::pair{2, 0.0f}, std::pair{4, kCoarsest}}) {
+            MeshRenderer::Coarser c;
+            c.mesh = coarserGround(object().name + " terrain, coarser", vertices, columns, rows, step, c.patches);
+            c.from = from;
+            if (c.mesh) coarser.push_back(std::move(c));
+        }
     auto mesh = std::make_shared<Mesh>(object().name + " terrain");
     if (!mesh->set(std::move(vertices), std::move(indices))) return;
 
@@ -156,6 +247,8 @@ void TerrainRenderer::rebuild() {
     MeshRenderer* r = object().getComponent<MeshRenderer>();
     if (!r) r = object().addComponent<MeshRenderer>();
     r->mesh = std::move(mesh);
+    r->patches = std::move(patches);
+    r->coarser = std::move(coarser);
     r->material = drawn.get();
 }
 
