@@ -111,12 +111,16 @@ for rep in range(repeats):
         order = sides if rep % 2 == 0 else list(reversed(sides))
         for side in order:
             if level == 1 and 1 not in levels and side != 'base': continue
+            # The base's race tracks have no way back to the menu a script can take: only this
+            # tree plays them, held to base level 1.
+            if 6 <= level <= 8 and side == 'base': continue
             samples[(side, level)].append(cost(side, level))
             print('turn %d, %s level %d: cpu %.1f ms, wall %.1f ms' % ((rep + 1, side, level) + samples[(side, level)][-1][:2]),
                   file=sys.stderr, flush=True)
 
 def med(side, level, k):
-    return statistics.median(x[k] for x in samples[(side, level)])
+    xs = [x[k] for x in samples[(side, level)]]
+    return statistics.median(xs) if xs else float('nan')
 
 def spread(side, level):
     xs = [x[0] for x in samples[(side, level)]]
@@ -139,7 +143,8 @@ for level in levels:
     if 'noshadow' in sides:
         n = [med('noshadow', level, k) for k in range(2)]
         line += ' | %9.1f %9.1f %7.1f' % (n[0], n[1], c[0] - n[0])
-    line += ' | %7.2f %9.2f %6s' % (c[0] / b[0], c[0] / base1, 'yes' if c[1] < 17.5 else 'no')
+    line += ' | %7.2f %9.2f %6s' % (c[0] / b[0] if b[0] == b[0] else float('nan'), c[0] / base1,
+                                     'yes' if c[1] < 17.5 else 'no')
     print(line, flush=True)
     if c[0] <= base1 and c[1] < 17.5 and c[2] < 250: ok.append(level)
 print('spread: (largest - smallest) / median of this tree\'s CPU figures; shadows: cpu ms minus noshd cpu')
