@@ -171,6 +171,7 @@ void BM_LevelFrameAB(benchmark::State& state) {
         renderer.syncTimings = true;
         constexpr int kBlock = 4;
         std::vector<double> perFrame[2];
+        int redrawn[2] = {0, 0}, drawn[2] = {0, 0}; // frames whose shadow map was drawn afresh
         int turn = 0;
         for (auto _ : state) {
             for (int k = 0; k < 2; ++k) {
@@ -185,6 +186,8 @@ void BM_LevelFrameAB(benchmark::State& state) {
                     double t0 = processCpuMs();
                     renderer.drawFrame();
                     spent += processCpuMs() - t0;
+                    redrawn[side] += renderer.counts().shadowMapDrawn ? 1 : 0;
+                    ++drawn[side];
                 }
                 perFrame[side].push_back(spent / kBlock);
             }
@@ -199,6 +202,7 @@ void BM_LevelFrameAB(benchmark::State& state) {
         state.counters["a_cpu_ms"] = a;
         state.counters["b_cpu_ms"] = b;
         state.counters["b_over_a"] = a > 0 ? b / a : 0;
+        state.counters["a_map_redrawn"] = drawn[0] ? static_cast<double>(redrawn[0]) / drawn[0] : 0;
         state.SetLabel("B " + name);
     }
     tw::Quality::setLevel(savedLevel);

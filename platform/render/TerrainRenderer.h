@@ -4,6 +4,8 @@
 // surface's colour. Where surfaces meet they blend over a couple of metres, the lighter parts of
 // each picture winning, so an edge reads as ground and not as the grid's steps; a slow variation
 // in brightness over tens of metres keeps the tiling of the pictures from showing far off.
+// The mesh comes in square patches, with two coarser versions of the same patches for the
+// ground far off (MeshRenderer::coarser).
 
 #include <memory>
 #include <string>
