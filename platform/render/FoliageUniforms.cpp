@@ -61,6 +61,11 @@ void FoliageUniforms::read(double seconds) {
     ShaderGlobals::textureInto("AG_TintNoiseTexture", tint);
 }
 
+bool FoliageUniforms::sways(Kind kind) const {
+    const float* wind = kind == Tree ? tree : kind == Grass ? grass : nullptr;
+    return wind && windOn > 0.5f && wind[0] > 0;
+}
+
 void FoliageUniforms::apply(const Locations& at, Kind kind) const {
     // The ground reads only the snow (the sway's locations are -1 there, which GL ignores).
     if (at.foliage < 0 && at.snow < 0) return;
@@ -74,7 +79,8 @@ void FoliageUniforms::apply(const Locations& at, Kind kind) const {
     float amplitude = wind && windOn > 0.5f ? std::max(0.0f, wind[0]) : 0.0f;
     glUniform4f(at.wind, direction[0], direction[1], direction[2], amplitude);
     if (wind) glUniform4f(at.wave, wind[1], wind[2], wind[3], time);
-    glUniform4f(at.foliage, static_cast<float>(kind), reach, kind == Tree ? ao : 0.0f, 0);
+    glUniform4f(at.foliage, static_cast<float>(kind), reach, kind == Tree ? ao : 0.0f,
+                kind == Grass ? kGrassReach : 0.0f);
     if (snow)
         glUniform4f(at.snow, std::max(0.0f, snow[0]), snow[1], snow[2], snow[3]);
     else

@@ -28,6 +28,12 @@ public:
     void read(double seconds);
     // The settings for one draw of `kind` (a plain mesh turns everything off).
     void apply(const Locations& at, Kind kind) const;
+    // Whether a draw of `kind` is bent by the wind this frame (its shadow then moves without it).
+    bool sways(Kind kind) const;
+    // Grass models are many clumps in one mesh (each vertex's height above its clump's foot in
+    // uv.y), sunk into the ground towards this distance from the eye (metres): a grass mesh
+    // wholly beyond it is not drawn at all.
+    static constexpr float kGrassReach = 30;
     // The tint noise picture's library name (empty: none, drawn neutral).
     const std::string& tintTexture() const { return tint; }
 

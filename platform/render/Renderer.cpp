@@ -489,6 +489,13 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
         Vec3 nearest{std::clamp(v.eye.x, bounds[i].lo.x, bounds[i].hi.x),
                      std::clamp(v.eye.y, bounds[i].lo.y, bounds[i].hi.y),
                      std::clamp(v.eye.z, bounds[i].lo.z, bounds[i].hi.z)};
+        // Grass wholly past the distance it has sunk into the ground by shows nothing.
+        if (FoliageUniforms::kindOf(r->material) == FoliageUniforms::Grass &&
+            Vec3{nearest.x - v.eye.x, 0, nearest.z - v.eye.z}.lengthSquared() >
+                FoliageUniforms::kGrassReach * FoliageUniforms::kGrassReach) {
+            ++lastCounts.culled;
+            continue;
+        }
         opaques.push_back({programRank(kind), (nearest - v.eye).lengthSquared(), r});
     }
     std::sort(opaques.begin(), opaques.end(), [](const Opaque& a, const Opaque& b) {
@@ -622,8 +629,13 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
     }
     lastCounts.shadowMapSize = size;
     lastCounts.shadowCasters = static_cast<int>(shadowCasters.size());
+    // A plant bending in the wind moves its shadow while its object stands still: the map is
+    // drawn afresh every frame one sways in it.
+    const bool swaying = std::any_of(shadowCasters.begin(), shadowCasters.end(), [this](const MeshRenderer* r) {
+        return foliage.sways(FoliageUniforms::kindOf(r->material));
+    });
     // A truck at rest, or the same frame drawn twice: the map from before is still right.
-    if (mapStillHolds(viewProjection, texel)) {
+    if (!swaying && mapStillHolds(viewProjection, texel)) {
         mapExactFrame = frames;
         shadowReady = true;
         return;
@@ -633,7 +645,7 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
     // more, through the square it was drawn in, and drawn afresh the next frame. So every other
     // redraw is saved, and a shadow is at most a frame and two texels behind its caster, which
     // its soft edge does not show.
-    if (mapExactFrame + 1 == frames && castersWithin(2 * texel)) {
+    if (!swaying && mapExactFrame + 1 == frames && castersWithin(2 * texel)) {
         shadowMatrix = toMap * mappedViewProjection;
         frustumPlanes(mappedViewProjection, planes);
         shadowReady = true;
@@ -656,6 +668,7 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
         mappedCasters.push_back({r->mesh, r->mesh->revision(), model});
         if (!g || g->count == 0) continue;
         glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
+        foliage.apply(p.foliage, FoliageUniforms::kindOf(r->material)); // a plant's shadow sways with it
         glBindVertexArray(g->vao);
         glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
     }

@@ -31,18 +31,45 @@ namespace {
     "out vec3 vShadow;\n"                                                                                              \
     "#endif\n"
 
+// Shared by the vertex shaders of meshes and of shadow casters, so a plant's shadow sways as the
+// plant does. The wind (FoliageUniforms): xyz the way it blows, w the sway at full height in
+// metres (0: none); the wave's speed, scale (m^-1 between neighbours' phases), stiffness and the
+// time. uFoliage.y: the height the sway reaches its full amplitude at (metres); uFoliage.w: 0 for
+// a model standing on its own foot (its height is its y), else grass: many clumps in one mesh,
+// each vertex's height above its clump's foot in uv.y, every clump sinking into the ground as it
+// nears this distance from the eye (metres), so far grass costs no pixels. Answers the share of
+// the full height the point stands at, 0..1; needs uModel and uEye declared before it.
+#define SWAY_FUNCTION                                                                                                  \
+    "uniform vec4 uWind;\n"                                                                                            \
+    "uniform vec4 uWave;\n"                                                                                            \
+    "uniform vec4 uFoliage;\n"                                                                                         \
+    "float sway(inout vec4 world, vec3 local, vec2 uv) {\n"                                                            \
+    "    float merged = step(0.001, uFoliage.w);\n"                                                                    \
+    "    float rise = mix(max(local.y, 0.0), uv.y, merged) * length(uModel[1].xyz);\n"                                 \
+    "    float share = clamp(rise / max(uFoliage.y, 0.01), 0.0, 1.0);\n"                                               \
+    "    if (uWind.w > 0.0) {\n"                                                                                       \
+    /* A bend growing with the square of the height, swinging with the wind's wave; the phase */                       \
+    /* moves across the ground so neighbours sway a little apart (a clump of grass by its own */                       \
+    /* place), and a quicker flutter rides on the top. */                                                              \
+    "        float bend = share * share * (1.0 - 0.7 * clamp(uWave.z, 0.0, 1.0));\n"                                   \
+    "        vec2 at = mix(uModel[3].xz, world.xz, merged);\n"                                                         \
+    "        float phase = uWave.w * uWave.x + dot(at, vec2(0.8, 0.5)) * uWave.y;\n"                                   \
+    "        float s = 0.6 + 0.4 * sin(phase) + 0.15 * sin(2.7 * phase + rise);\n"                                     \
+    "        world.xyz += uWind.xyz * (uWind.w * bend * s);\n"                                                         \
+    "    }\n"                                                                                                          \
+    "    float far = max(uFoliage.w, 0.01);\n"                                                                         \
+    "    world.y -= merged * (rise + 0.05) * smoothstep(0.8 * far, far, distance(world.xz, uEye.xz));\n"               \
+    "    return share;\n"                                                                                              \
+    "}\n"
+
 const char* kMeshVertex = VERTEX_PREAMBLE R"(
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUv;
 out float vClear; // how much of a point's own colour the fog leaves, 0..1
-// The wind (FoliageUniforms): xyz the way it blows, w the sway at full height in metres (0: none);
-// the wave's speed, scale (m^-1 between neighbours' phases), stiffness and the time.
-uniform vec4 uWind;
-uniform vec4 uWave;
-uniform vec4 uFoliage; // y: the height the sway reaches its full amplitude (metres)
-out float vRise; // share of that height a point stands at, 0..1 (for the trees' shading)
+out float vRise;  // share of the plant's height a point stands at, 0..1 (for the trees' shading)
+)" SWAY_FUNCTION R"(
 #ifdef FOLIAGE
 // The slow tint over the ground and the sunlight through leaves vary little across one triangle
 // of a tree or a prop, so they are worked out here: a filtered read a pixel would cost software
@@ -56,18 +83,7 @@ out vec2 vLeaf; // x: the tint's brightness, y: the sunlight through leaves
 #endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
-    // Height above the model's foot in metres (the model's own scale applied).
-    float rise = max(aPosition.y, 0.0) * length(uModel[1].xyz);
-    vRise = clamp(rise / max(uFoliage.y, 0.01), 0.0, 1.0);
-    if (uWind.w > 0.0) {
-        // A bend growing with the square of the height, swinging with the wind's wave; the
-        // phase moves across the ground so neighbours sway a little apart, and a quicker flutter
-        // rides on the top.
-        float bend = vRise * vRise * (1.0 - 0.7 * clamp(uWave.z, 0.0, 1.0));
-        float phase = uWave.w * uWave.x + dot(uModel[3].xz, vec2(0.8, 0.5)) * uWave.y;
-        float sway = 0.6 + 0.4 * sin(phase) + 0.15 * sin(2.7 * phase + rise);
-        world.xyz += uWind.xyz * (uWind.w * bend * sway);
-    }
+    vRise = sway(world, aPosition, aUv);
     vWorld = world.xyz;
 #ifdef FOLIAGE
     float tint = 1.0;
@@ -261,13 +277,18 @@ void main() {
 }
 )";
 
-// Shadow casters: depth only.
+// Shadow casters: depth only, plants bent by the wind as they are drawn.
 const char* kDepthVertex = R"(
 layout(location = 0) in vec3 aPosition;
+layout(location = 3) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
+uniform vec3 uEye;
+)" SWAY_FUNCTION R"(
 void main() {
-    gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0));
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    sway(world, aPosition, aUv);
+    gl_Position = uViewProjection * world;
 }
 )";
 
