@@ -1,6 +1,7 @@
 // The lit shader's vegetation and snow, drawn offscreen in process: snow settles on the upward
 // faces of trees and props above the snow line and never on plain meshes (the trucks), and the
-// wind moves the tops of trees, and their shadows, while it blows and nothing when it is off.
+// wind moves the tops of trees, and their shadows, while it blows and nothing when it is off;
+// grass shows near the eye only, sways and takes its own snow.
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,7 @@ TEST_F(FoliageRenderTest, ASwayingTreesShadowMovesWithIt) {
 // Grass as the levels have it: clumps of blades in one mesh, each vertex's height above its
 // clump's foot in uv.y. Grass far from the eye sinks into the ground (within one mesh) or is left
 // out (a mesh wholly that far), so a second clump 40 m off changes no pixel of the picture, while
-// one 18 m off shows; and the wind moves the near one.
+// one 18 m off shows; the wind moves the near one, and the grass's snow whitens it.
 TEST_F(FoliageRenderTest, GrassShowsNearTheEyeSinksAwayFarOffAndSwaysInTheWind) {
     cam->transform.localRotation = tw::Quat::euler(8, 0, 0); // looking along the ground
     auto* ground = tw::MaterialLibrary::instance().add("FoliageGround", "lit");
@@ -265,6 +266,21 @@ TEST_F(FoliageRenderTest, GrassShowsNearTheEyeSinksAwayFarOffAndSwaysInTheWind) 
     std::vector<uint8_t> first = pixels;
     draw(45);
     EXPECT_NE(first, pixels) << "the grass did not sway";
+    // Still air, and the grass's snow: white on the blades (turned up here) or none at all.
+    ShaderGlobals::setFloat("AGW_WindToggle", 0);
+    ShaderGlobals::setFloat("AGH_SnowMinimumHeight", -100);
+    for (float snow : {1.0f, 0.0f}) {
+        SCOPED_TRACE(snow > 0 ? "snowing" : "no snow");
+        ShaderGlobals::setFloat("AGG_SnowIntensity", snow);
+        draw();
+        long white = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            white += pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] > 200 ? 1 : 0;
+        if (snow > 0)
+            EXPECT_GT(white, 20) << "no snow on the grass";
+        else
+            EXPECT_EQ(white, 0) << "white grass without snow";
+    }
 }
 
 } // namespace

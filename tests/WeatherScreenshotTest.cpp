@@ -2,7 +2,9 @@
 // frame 200 (over three seconds in, the rain or snow already following the truck) and checked
 // loosely by regions: rain streaks over the stormy mud level's ground, snow lying on a snow
 // level's trees, and the trees of a mud level moving between two frames while the ground and
-// the standing truck do not.
+// the standing truck do not. The verges' grass shows as thin marks against the ground beside
+// it: light green blades on a mud level, moving in the wind, and pale straw blades standing out
+// of a snow level's snow.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,24 @@ int streaks(const Picture& p, int x0, int y0, int w, int h) {
     return n;
 }
 
+// Thin marks standing out from the ground four pixels to either side: each channel of a pixel
+// `by` above them (light green blades: green alone), or below them (dark blades).
+int blades(const Picture& p, int x0, int y0, int w, int h, bool greenOnly, int by) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0 + 4; x < x0 + w - 4; ++x) {
+            Rgb c = p.at(x, y), l = p.at(x - 4, y), r = p.at(x + 4, y);
+            if (greenOnly)
+                n += c.g - c.r > 25 && c.g - l.g > by && c.g - r.g > by ? 1 : 0;
+            else
+                n += l.r - c.r > by && l.g - c.g > by && l.b - c.b > by && r.r - c.r > by && r.g - c.g > by &&
+                             r.b - c.b > by
+                         ? 1
+                         : 0;
+        }
+    return n;
+}
+
 class WeatherScreenshot : public BinaryTest {};
 
 TEST_F(WeatherScreenshot, RainFallsOverTheStormyLevelsGround) {
@@ -51,6 +71,9 @@ TEST_F(WeatherScreenshot, ASnowLevelsTreesAreUnderSnow) {
     auto needles = [](Rgb c) { return c.g > c.r + 15 && c.g < 140 && c.r < 150 && c.b < 150; };
     EXPECT_GT(p.count(990, 20, 140, 200, white), 2800) << "the tree is not snowed on";
     EXPECT_GT(p.count(990, 20, 140, 200, needles), 1000) << "the tree is all white";
+    // The verge left of the road, up to the steering wheel: straw grass out of the snow (none
+    // such marks on the bare snow).
+    EXPECT_GT(blades(p, 0, 240, 340, 140, false, 35), 250) << "no grass on the snowy verge";
 }
 
 TEST_F(WeatherScreenshot, TreesSwayBetweenTwoFramesAndTheGroundStaysStill) {
@@ -69,6 +92,10 @@ TEST_F(WeatherScreenshot, TreesSwayBetweenTwoFramesAndTheGroundStaysStill) {
     };
     // The wood left of the road (the nearest trees are on hinges, and all of them in the wind).
     EXPECT_GT(changed(0, 40, 420, 150), 1000) << "the trees did not move";
+    // The grass on the verge left of the road, up to the steering wheel: there, and moving
+    // (neither on the bare verge).
+    EXPECT_GT(blades(a, 0, 220, 340, 160, true, 18), 150) << "no grass on the verge";
+    EXPECT_GT(changed(0, 220, 340, 160), 300) << "the grass did not move";
     // The road and the meadow before the truck, clear of its exhaust.
     EXPECT_LT(changed(340, 400, 560, 320), 50) << "the ground moved";
 }

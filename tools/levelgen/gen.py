@@ -507,6 +507,17 @@ def build(L):
                 rock('Boulder%d' % (k + 1), [r3(x), r3(low - 0.3 + sy * 0.4), r3(z)], [0, r3(yaw), 0],
                      [r3(sx), r3(sy), r3(sz)], 'rock_%s%d' % (L['rocks'][1], k % 3 + 1))
                 for k, (x, z, sx, sy, sz, low, yaw) in enumerate(strays)]})
+    # grass on the verges, off the pools, the parking zone, the rocks and the landmarks
+    import verges
+
+    def keep_off(x, z):
+        return (all(math.hypot(x - pl['x'], z - pl['z']) > max(pl['len'], pl['w']) / 2 + 1.5 for pl in pools)
+                and math.hypot(x - zc['x'], z - zc['z']) > 9
+                and all(math.hypot(x - q[0], z - q[1]) > 1.8 for q in rocks)
+                and all(math.hypot(x - st['x'], z - st['z']) > st.get('clear', 6) for st in sites))
+    grass = verges.verges(L, line, ground, nearest, keep_off, ROOT)
+    if grass:
+        objs.append(grass)
     # weather following the truck, swaying trees, the vegetation and snow settings
     import weather
     weather.dress(L, objs, next(o for o in objs if o['name'] == 'StartPoint'))
