@@ -9,10 +9,11 @@ import json, math, os, random, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gen import PROPS, ROOT, boundary, lamp_parts, r3, skidmarks
+import verges
 from scenewrite import write_json
 
 SCENE = os.path.join(ROOT, 'scenes', 'mud1.json')
-GROUPS = ('Landmarks', 'Boulders', 'Woods', 'Banks', 'Boundary')
+GROUPS = ('Landmarks', 'Boulders', 'Woods', 'Grass', 'Banks', 'Boundary')
 M32 = 0xffffffff
 
 
@@ -118,6 +119,21 @@ def main():
         trees.append(prop('Tree%d' % (len(trees) + 1), kinds[rnd.randrange(4)], x, z, rnd.uniform(0, 360),
                           ([0.5, 4, 0.5], [0, 2, 0]), y=ground(x, z) - 0.1, sc=rnd.uniform(0.8, 1.25)))
         spots.append((x, z, 1.6))
+    # grass in tufts over the meadow either side of the track, thinning out away from it
+    # (a random sequence of its own, so the banks after it stand where they stood)
+    grnd, tufts = random.Random(11), []
+    for _ in range(20000):
+        if len(tufts) >= 420:
+            break
+        x, z = grnd.choice((-1, 1)) * (3.5 + 26 * grnd.random() ** 1.6), grnd.uniform(-16, 86)
+        # off the pool, the parking zone and what stands on the meadow (not the open round the pool)
+        if math.hypot(x, z - 14) < 7 or math.hypot(x, z - 34) < 7 or any(
+                math.hypot(x - a, z - b) < r + 0.8 for a, b, r in spots if r < 16):
+            continue
+        for _ in range(grnd.choice((1, 2, 3))):
+            gx, gz = x + grnd.uniform(-0.6, 0.6), z + grnd.uniform(-0.6, 0.6)
+            tufts.append((gx, ground(gx, gz) - 0.03, gz, grnd.uniform(0, 360), grnd.uniform(0.7, 1.3), grnd.randrange(3)))
+    grass = verges.field('mud1', tufts, False, ROOT)
     # the meadow's edge: a bank of big boulders shoulder to shoulder along each side, the walls in it
     banks = []
     inside = 5
@@ -140,7 +156,7 @@ def main():
     hud = [o for o in objs if o['name'] == 'HUD']
     objs = [o for o in objs if o['name'] != 'HUD']
     objs += [{'name': 'Landmarks', 'children': marks}, {'name': 'Boulders', 'children': boulders},
-             {'name': 'Woods', 'children': trees}, {'name': 'Banks', 'children': banks},
+             {'name': 'Woods', 'children': trees}, grass, {'name': 'Banks', 'children': banks},
              boundary(ox, oz, sx, 20)] + hud
     # the ruts the truck leaves in the mud, before the HUD
     objs = [o for o in objs if o['name'] != 'Skidmarks']

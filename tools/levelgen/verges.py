@@ -5,7 +5,8 @@
 # node of models/grass_NAME.glb; the scene gets one drawn object a patch, at the patch's place,
 # so the renderer draws the few patches near the eye and leaves the others out.
 #
-#   verges(L, line, ground, nearest, keep_off)   the scene's Grass object (None for no grass)
+#   verges(L, line, ground, nearest, keep_off, root)   the scene's Grass object (None for no grass)
+#   field(name, clumps, snowy, root)                   the same from clumps placed by the caller
 
 import importlib.util, json, math, os, random
 
@@ -63,7 +64,12 @@ def places(L, line, ground, nearest, keep_off):
 def verges(L, line, ground, nearest, keep_off, root):
     if not L.get('grass', True):
         return None
-    clumps = places(L, line, ground, nearest, keep_off)
+    return field(L['name'], places(L, line, ground, nearest, keep_off), L['kinds']['base'] == 2, root)
+
+
+def field(name, clumps, snowy, root):
+    """Writes level `name`'s placement list and grass model from its clumps (x, y, z, yaw, scale,
+    variant) and answers the scene's Grass object."""
     cells = {}
     for c in clumps:
         cells.setdefault((math.floor(c[0] / PATCH), math.floor(c[2] / PATCH)), []).append(c)
@@ -75,8 +81,7 @@ def verges(L, line, ground, nearest, keep_off, root):
         patches.append({'name': 'Patch%d' % (len(patches) + 1), 'at': at, 'clumps': [
             [r3(x - at[0]), r3(y - at[1]), r3(z - at[2]), round(yaw, 1), round(sc, 2), v]
             for x, y, z, yaw, sc, v in group]})
-    name = L['name']
-    placement = {'palette': 'dry' if L['kinds']['base'] == 2 else 'green', 'patches': patches}
+    placement = {'palette': 'dry' if snowy else 'green', 'patches': patches}
     with open(os.path.join(root, 'terrain', '%s_grass.json' % name), 'w') as f:
         json.dump(placement, f, separators=(',', ':'))
         f.write('\n')
