@@ -1,8 +1,9 @@
 // The grappling hook in the real binary, on the first mud level, worked by on-screen touches only
-// as a player with one finger would: the HUD's hook button, a tap on the ground, then the reel
-// control held. The truck is reeled to the tapped spot, and the reel control's own press does not
-// move the target; drawn offscreen, the rope runs from the truck's front to the tapped spot, and
-// the reel and let-go controls show only while the hook is out. Checked loosely by regions.
+// as a player with one finger would: the level started from the menu's level list, then the
+// HUD's hook button, a tap on the ground, and the reel control held. The truck is reeled to the
+// tapped spot, and the reel control's own press does not move the target; drawn offscreen, the
+// rope runs from the truck's front to the tapped spot, and the reel and let-go controls show only
+// while the hook is out. Checked loosely by regions.
 
 #include <gtest/gtest.h>
 
@@ -45,26 +46,40 @@ double apart(const std::vector<double>& a, const std::vector<double>& b) {
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 
-// The hook button tapped, then the ground at `spot`; the reel held from `reelFrom` to `reelTo`.
-Script hooked(Px spot, int reelFrom = -1, int reelTo = -1) {
+// The first mud level from the menu's level list: the title's play button, the normal set, the
+// first entry and its start button. By frame kInLevel the fade and the loading are long over and
+// the truck stands at rest at the start.
+const Mission kMud1{"mud1",
+                    1,
+                    {"Canvas/Title/PlayButton", "Canvas/ModeSelect/NormalButton", "Canvas/LevelList/Level1",
+                     "Canvas/LevelList/StartButton"}};
+constexpr int kInLevel = 600;
+
+// From the menu, the hook button tapped at `at`, then the ground at `spot`; the reel held for
+// `reel` frames from 20 frames after the hook button.
+Script hooked(int at, Px spot, int reel = 0) {
     Script s;
-    s.tap(60, kHook);
-    s.tap(70, spot);
-    if (reelFrom >= 0) {
-        s.pointer(reelFrom, "down", kReel);
-        s.pointer(reelTo, "up", kReel);
+    int frame = 1;
+    for (const std::string& button : kMud1.menuTaps)
+        s.click(++frame, button);
+    s.tap(at, kHook);
+    s.tap(at + 10, spot);
+    if (reel > 0) {
+        s.pointer(at + 20, "down", kReel);
+        s.pointer(at + 20 + reel, "up", kReel);
     }
     return s;
 }
 
 class HookPlay : public BinaryTest {};
 
-TEST_F(HookPlay, AimedAtASpotAheadTheTruckIsReeledToWithinTheStopDistance) {
+TEST_F(HookPlay, FromTheMenuAimedAtASpotAheadTheTruckIsReeledToWithinTheStopDistance) {
     const Px ahead{700, 520}; // the dirt some twenty metres ahead of the truck, right of the pool
     SceneDump aimed, reeled;
     std::string why;
-    ASSERT_TRUE(bin.play(hooked(ahead), 79, aimed, why, "--scene 1")) << why;
-    ASSERT_TRUE(bin.play(hooked(ahead, 80, 400), 420, reeled, why, "--scene 1")) << why;
+    ASSERT_TRUE(bin.play(hooked(kInLevel, ahead), kInLevel + 19, aimed, why)) << why;
+    ASSERT_EQ(aimed.buildIndex, kMud1.buildIndex) << "the menu's buttons did not start the level";
+    ASSERT_TRUE(bin.play(hooked(kInLevel, ahead, 320), kInLevel + 360, reeled, why)) << why;
 
     EXPECT_TRUE(aimed.shown("HUD/ControlPanel/HookSet/ReelButton")) << "the hook is not out after the tap";
     const std::vector<double> target = ropeEnd(aimed), end = ropeEnd(reeled);
