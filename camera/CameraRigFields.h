@@ -100,6 +100,10 @@ public:
     bool TPSAutoFocus = true;
     bool TPSAutoReverse = true;
     bool TPSCollision = true;
+    // Metres the pivot is thrown per unit of the impact vector (the impact in m/s over 30): at 5
+    // a 15 m/s knock throws it 2.5 m. The trucks set a smaller throw in their scene data, so a
+    // knock reads as a shake in the chase view rather than a jump.
+    float shakeScale = 5;
     tw::Vec3 TPSOffset{0, 0, 0.25f}; // m in truck axes, the aim point
     tw::Vec3 TPSStartRotation;       // degrees, orbit angles of the first reset
 

@@ -305,7 +305,7 @@ template <class Rig> struct CameraRigSteps {
         const tw::Vec3 d = m > 0.00001f ? w / m : tw::Vec3::zero();
         if (m * std::fabs(tw::dot(n, d)) < 5) return; // below 5 m/s along the normal
         rig.collisionVector = rig.transform().inverseTransformDirection(w) / 30;
-        rig.collisionPos -= rig.collisionVector * 5;
+        rig.collisionPos -= rig.collisionVector * rig.shakeScale;
         // The vector's x and z trade places in the angles: a knock along x rolls the view.
         rig.collisionRot =
             tw::Quat::euler(-10 * rig.collisionVector.z, -10 * rig.collisionVector.y, -10 * rig.collisionVector.x);
@@ -382,6 +382,7 @@ template <class Rig> struct CameraRigSteps {
         d.field("TPSAutoFocus", &Rig::TPSAutoFocus);
         d.field("TPSAutoReverse", &Rig::TPSAutoReverse);
         d.field("TPSCollision", &Rig::TPSCollision);
+        d.field("shakeScale", &Rig::shakeScale);
         d.field("TPSOffset", &Rig::TPSOffset);
         d.field("TPSStartRotation", &Rig::TPSStartRotation);
         d.field("TPSMinimumFOV", &Rig::TPSMinimumFOV);
