@@ -227,6 +227,29 @@ def build(L):
     for (s0, h, ln) in L.get('ledges', []):
         for p in line:
             p['y'] += h * smoothstep((p['s'] - (s0 - ln / 2)) / ln)
+    # The bank runs on across the whole level as a scarp, square to the road where the road climbs
+    # it, so there is no way round it across the meadow: everything beyond its line stands `h`
+    # higher. The road must cross the line only there.
+    scarps = []
+    for (s0, h, ln) in L.get('ledges', []):
+        c = at_s(line, s0)
+        scarps.append((c['x'], c['z'], c['tx'], c['tz'], h, ln))
+        for p in line:
+            u = (p['x'] - c['x']) * c['tx'] + (p['z'] - c['z']) * c['tz']
+            if (p['s'] > s0 + ln and u < ln / 2) or (p['s'] < s0 - ln and u > -ln / 2):
+                raise SystemExit('%s: the road crosses the ledge line at %.0f m again, at s %.0f' % (name, s0, p['s']))
+
+    def scarp(x, z):
+        rise = 0.0
+        for (cx, cz, tx, tz, h, ln) in scarps:
+            rise += h * smoothstep(((x - cx) * tx + (z - cz) * tz + ln / 2) / ln)
+        return rise
+
+    # The same rise by the distance along the road, as the road itself climbs the ledge: the road's
+    # verges keep the road's own step, so where the road bends at a ledge its sides do not rise
+    # ahead of it.
+    def road_rise(s_):
+        return sum(h * smoothstep((s_ - (s0 - ln / 2)) / ln) for (s0, h, ln) in L.get('ledges', []))
     pools = []
     for pl in L.get('pools', []):
         s0, ln, w, depth, drag = pl[:5]
@@ -265,18 +288,20 @@ def build(L):
             land = base + hills * (fbm(x / 70.0, z / 70.0, seed) - 0.5) * 2 + hills * 0.35 * (fbm(x / 18.0, z / 18.0, seed + 7) - 0.5)
             e = min(x - ox, ox + size - x, z - oz, oz + size - z)
             land += rim * smoothstep((40 - e) / 40.0)
+            # the scarp dies away up the rim's bank, which is too steep to drive along
+            rise = scarp(x, z) * (1 - smoothstep((40 - e) / 40.0))
             d, i = nearest(x, z)
-            h = land
+            h = land + rise
             if i >= 0:
                 p = line[i]
                 # past either end of the road the corridor is round, not cut off
-                target = land + p['bank']
+                target = land + p['bank'] + road_rise(p['s'])
                 hw = p['hw']
                 t = smoothstep((d - hw) / blend)
                 h = p['y'] + (target - p['y']) * t
                 # within the blend the bank is the road's, further out the land's
                 if d > hw + blend:
-                    h = target + (land - target) * smoothstep((d - hw - blend) / 20.0)
+                    h = target + (land + rise - target) * smoothstep((d - hw - blend) / 20.0)
                 dists[r][c] = d
                 if d <= hw: area[r][c] = kinds['road']
             for pl in pools:
@@ -297,6 +322,10 @@ def build(L):
     for st in sites:
         rad = st.get('flat', 0)
         if not rad: continue
+        # levelled across a scarp, the ground would make a ramp up it
+        for (cx, cz, tx, tz, h, ln) in scarps:
+            if abs((st['x'] - cx) * tx + (st['z'] - cz) * tz) < rad + 8 + ln:
+                raise SystemExit('%s: %s is levelled across the ledge line' % (name, st.get('name', 'a site')))
         ring = [(r, c) for r in range(n) for c in range(n)
                 if math.hypot(ox + c * cell - st['x'], oz + r * cell - st['z']) < rad + 8]
         inner = [heights[r][c] for r, c in ring if math.hypot(ox + c * cell - st['x'], oz + r * cell - st['z']) < rad]

@@ -2,7 +2,8 @@
 # route: (x, z, road height, half width, bank height beside the road)
 # pools: (s along the road, length, width, depth, drag[, visible mud plane])
 # ridges: (s, height, length); patches: (s, length, kind key[, half width])
-# ledges: (s, height, length): a bank across the road too steep to drive up, an anchor on its top
+# ledges: (s, height, length): a bank across the road too steep to drive up, an anchor on its top;
+# the bank runs on across the level as a scarp, so there is no way round it
 # anchors: winch anchors beside the road, (s, side (+1 right), metres past the road's edge, kind of
 #   gen.ANCHOR_KINDS)
 
