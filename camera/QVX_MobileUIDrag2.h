@@ -6,7 +6,10 @@
 //
 // The rig comes with the truck, which is made at level start, so the rig is looked up once, 2 s
 // into the level; a rig preset by scene data is overwritten by that look-up, and until then a
-// drag only marks the press.
+// drag only marks the press. It is never looked up again, on purpose: the chase rig lives as long
+// as the level, and a restart loads the level and this area afresh. So a view changed within
+// those 2 s (the chase rig switched off at the look-up) leaves the level's drags with the top rig
+// or with none; the hood and top views are not orbited anyway.
 
 #include "camera/TruckCam.h"
 #include "platform/core/Component.h"
