@@ -231,18 +231,28 @@ def build(L):
     # it, so there is no way round it across the meadow: everything beyond its line stands `h`
     # higher. The road must cross the line only there.
     scarps = []
+
+    def across(sc, x, z):
+        # how far past the scarp's line a point lies: the line is straight where the road climbs
+        # it and wanders a few metres either way further out, as a bank in the land would
+        cx, cz, tx, tz = sc[:4]
+        v = (x - cx) * tz - (z - cz) * tx
+        wander = 5 * (0.6 * math.sin(v / 17.0) + 0.4 * math.sin(v / 41.0 + 1.3)) * smoothstep((abs(v) - 12) / 25.0)
+        return (x - cx) * tx + (z - cz) * tz + wander
+
     for (s0, h, ln) in L.get('ledges', []):
         c = at_s(line, s0)
         scarps.append((c['x'], c['z'], c['tx'], c['tz'], h, ln))
         for p in line:
-            u = (p['x'] - c['x']) * c['tx'] + (p['z'] - c['z']) * c['tz']
+            u = across(scarps[-1], p['x'], p['z'])
             if (p['s'] > s0 + ln and u < ln / 2) or (p['s'] < s0 - ln and u > -ln / 2):
                 raise SystemExit('%s: the road crosses the ledge line at %.0f m again, at s %.0f' % (name, s0, p['s']))
 
     def scarp(x, z):
         rise = 0.0
-        for (cx, cz, tx, tz, h, ln) in scarps:
-            rise += h * smoothstep(((x - cx) * tx + (z - cz) * tz + ln / 2) / ln)
+        for sc in scarps:
+            h, ln = sc[4], sc[5]
+            rise += h * smoothstep((across(sc, x, z) + ln / 2) / ln)
         return rise
 
     # The same rise by the distance along the road, as the road itself climbs the ledge: the road's
@@ -323,8 +333,11 @@ def build(L):
         rad = st.get('flat', 0)
         if not rad: continue
         # levelled across a scarp, the ground would make a ramp up it
-        for (cx, cz, tx, tz, h, ln) in scarps:
-            if abs((st['x'] - cx) * tx + (st['z'] - cz) * tz) < rad + 8 + ln:
+        for sc in scarps:
+            reach = rad + 8 + sc[5]
+            sides = {across(sc, st['x'] + reach * math.cos(a * math.pi / 8), st['z'] + reach * math.sin(a * math.pi / 8)) > 0
+                     for a in range(16)}
+            if len(sides) > 1 or abs(across(sc, st['x'], st['z'])) < reach:
                 raise SystemExit('%s: %s is levelled across the ledge line' % (name, st.get('name', 'a site')))
         ring = [(r, c) for r in range(n) for c in range(n)
                 if math.hypot(ox + c * cell - st['x'], oz + r * cell - st['z']) < rad + 8]
