@@ -423,22 +423,30 @@ private:
              << speed << " m/s, " << toZone << " m from the zone" << (park ? ", park shown" : "") << "\n";
         journal += line.str();
 
-        // Long looks on the open road, short ones as the zone comes near, and never more than half
-        // the way there between two.
-        int64_t next = toZone > 40 ? 150 : 60;
+        // Long looks on the open road, short ones as the zone comes near or the truck sets off
+        // from rest, and never more than half the way there between two.
+        int64_t next = toZone > 40 && speed > 1 ? 150 : 60;
         if (speed > 1) next = std::clamp<int64_t>(std::llround(toZone / speed * 30), 30, next);
+        // Slower as the zone comes near: eight metres a second on the road, walking pace at the end.
+        const double cap = std::clamp(0.35 * toZone, 2.5, 8.0);
         int64_t f = end + 1;
         if (!wheelDown) {
             script.touch(f++, "down", kWheel, hud::onWheel(0));
             wheelDown = true;
             wheel = 0;
         }
-        // Until the next look the player steers by what they expect: the truck keeps its speed and
-        // turns as a car of its wheelbase would; every ten frames the finger goes round the rim
-        // towards a point ten metres on along the road, four times the angle to it.
+        // Until the next look the player steers by what they expect: the truck's speed goes to the
+        // cap as the pedals below bring it there, and it turns as a car of its wheelbase would;
+        // every ten frames the finger goes round the rim towards a point ten metres on along the
+        // road, four times the angle to it.
         double x = p[0], z = p[2], h = seen.heading(truck) * std::numbers::pi / 180;
-        const double v = std::max(speed, 2.0);
+        const double change = park ? 0 : speed < cap ? 2.5 : speed > cap + 1.5 ? -4 : 0; // m/s each second
         for (int64_t k = 0; k < next; k += 10) {
+            const double ramped = speed + change * static_cast<double>(k) / 60;
+            const double v = std::max(change > 0   ? std::min(ramped, cap)
+                                      : change < 0 ? std::max(ramped, cap)
+                                                   : speed,
+                                      2.0);
             auto [ax, az] = ahead(road, {x, 0, z}, 10);
             const double dx = ax - x, dz = az - z;
             const double side = std::cos(h) * dx - std::sin(h) * dz, along = std::sin(h) * dx + std::cos(h) * dz;
@@ -457,11 +465,9 @@ private:
                 z += v * std::cos(h) / 60;
             }
         }
-        // Slower as the zone comes near: eight metres a second on the road, walking pace at the end.
-        // The gas pedal is pressed for as long as the truck needs to reach that (picking up about
-        // two and a half metres a second each second) and the brake pedal for as long as it needs
-        // to lose what is too much, so both are up again at the next look.
-        const double cap = std::clamp(0.35 * toZone, 2.5, 8.0);
+        // The gas pedal is pressed for as long as the truck needs to reach the cap (picking up
+        // about two and a half metres a second each second) and the brake pedal for as long as it
+        // needs to lose what is too much, so both are up again at the next look.
         if (speed < cap && !park) {
             const int64_t hold = std::clamp<int64_t>(std::llround((cap - speed) / 2.5 * 60), 5, next - 1);
             script.touch(end + 1, "down", kGasFinger, hud::kGas);
