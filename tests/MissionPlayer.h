@@ -3,13 +3,14 @@
 // writing a script of taps and finger moves, reading the scene a run leaves behind, and a player
 // who drives a level with the HUD's on-screen controls.
 //
-// The player looks and reacts. A headless run is the same, frame for frame, every time it is
-// played (fixed frame time, fixed seed, scene loads waited for), so the player replays the script
-// so far, reads the scene the run ends on (where the truck is, whether the park button shows) and
-// writes the next second or half second of finger moves, as someone looking at the screen would:
-// the gas pedal held or let go, the steering wheel turned towards the road ahead, the brake pedal
-// and the handbrake, the park button tapped once it shows, then the finish panel's main-menu
-// button. The last replay is the whole round as one script.
+// The player looks and reacts, in one live run of the binary (tests/LiveBinary.h): it sends the
+// steps up to a frame, reads the scene the run shows at that frame (where the truck is, whether
+// the park button shows) and writes the next second or half second of finger moves, as someone
+// looking at the screen would: the gas pedal held or let go, the steering wheel turned towards the
+// road ahead, the brake pedal and the handbrake, the park button tapped once it shows, then the
+// finish panel's main-menu button. A headless run is the same, frame for frame, every time it is
+// played (fixed frame time, fixed seed, scene loads waited for), so the steps it wrote are the
+// whole round as one script, which a file run replays.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/render/PngFile.h"
+#include "tests/LiveBinary.h"
 #include "tests/Picture.h"
 
 namespace mission_play {
@@ -91,6 +93,9 @@ public:
         pointer(frame, "down", at);
         pointer(frame + 2, "up", at);
     }
+    // The steps in the order they were added.
+    size_t size() const { return steps.size(); }
+    const json& step(size_t i) const { return steps[i]; }
     int64_t lastFrame() const {
         int64_t last = 0;
         for (const json& s : steps)
@@ -343,13 +348,22 @@ public:
             script.click(++frame, button);
         // The fade, the loading panel and the bar's climb take under eight seconds.
         end = frame + 600;
+        if (!bin.freshSave(level.save)) return fail(why, "the save it starts from could not be written");
+        live_play::LiveBinary live(bin.data().parent_path());
+        if (!live.start({"--frames", std::to_string(kLongest)}, why)) return false;
+        size_t sent = 0;
         for (; looks < kMostLooks; ++looks) {
-            if (!bin.freshSave(level.save)) return fail(why, "the save it starts from could not be written");
+            // What the fingers do from the last look on, then the look at `end`.
+            for (; sent < script.size(); ++sent)
+                live.add(script.step(sent));
             SceneDump seen;
-            if (!bin.play(script, end, seen, why)) return false;
+            if (std::string failed; !live.look(end, seen, failed)) return fail(why, failed);
             if (phase == Phase::BackToMenu) {
                 if (seen.buildIndex != 0) return fail(why, "the main-menu button did not lead to the menu");
                 frames = end;
+                // Stopped at once (the save committed, as every frame's is).
+                if (const int status = live.finish(true); status != 0)
+                    return fail(why, "the run ended with status " + std::to_string(status) + ": " + live.errors());
                 return true;
             }
             if (seen.buildIndex != level.buildIndex)
@@ -382,7 +396,8 @@ public:
 private:
     enum class Phase { Driving, BackToMenu };
     static constexpr int kMostLooks = 80;
-    static constexpr double kWheelbase = 2.9; // metres, about any of the garage's trucks
+    static constexpr int64_t kLongest = 60 * 60 * 30; // frames: half an hour, more than any round
+    static constexpr double kWheelbase = 2.9;         // metres, about any of the garage's trucks
     static constexpr int kGasFinger = 1, kWheel = 2, kHandbrakeFinger = 3, kBrakeFinger = 4;
 
     bool fail(std::string& why, const std::string& what) {
