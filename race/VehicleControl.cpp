@@ -193,9 +193,16 @@ void VehicleControl::readInputs() {
 
 void VehicleControl::automaticGearbox() {
     if (!carSetting.automaticGear) return;
+    // In reverse the gas takes first at rest, and also while the car already moves forward (a
+    // car left in reverse and shoved ahead, say by another at the start): there the gas, turned
+    // round for reverse, would only brake against the push.
+    const bool rollingForward = [&] {
+        const tw::RigidBody* body = myRigidbody.get();
+        return body && tw::dot(body->velocity(), transform().forward()) > 1.0f;
+    }();
     if (currentGear == 1 && accel < 0 && speed < 5)
         ShiftDown();
-    else if (currentGear == 0 && accel > 0 && speed < 5)
+    else if (currentGear == 0 && accel > 0 && (speed < 5 || rollingForward))
         ShiftUp();
     else if (motorRPM > carSetting.shiftUpRPM && accel > 0 && speed > 10 && !brake)
         ShiftUp();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/scene/SceneBuilder.h"
 #include "platform/system/Quality.h"
 #include "race/VehicleDamage.h"
+#include "tests/LiveBinary.h"
 #include "tests/MissionPlayer.h"
 #include "tests/Picture.h"
 #include "tests/TestWorld.h"
@@ -33,18 +35,49 @@ using tw::Vec3;
 
 class CrashDent : public BinaryTest {};
 
-// Gas held from the start, the right button for a fifth of a second at frame 330: the car leaves
-// the grid (knocking the cars beside it, as grids do), heads right of the road and at about 25
-// km/h drives its nose into the log pile 48 m on. Every vertex that moved stood within the dent
-// range of a dent's origin, the last dent is on the nose, and most of the body is as built.
+// The car driven at the log pile right of the road 48 m from the grid, from looks: the gas once
+// the computer cars have left the grid (they would shove it past the pile), a look every tenth of
+// a second, the right or left button held while the pile lies off the bonnet (straight for the
+// last few metres) and the gas held under 30 km/h, so its nose goes into the pile. Every vertex
+// that moved stood within the dent range of a dent's origin, the last dent is on the nose, and
+// most of the body is as built.
 TEST_F(CrashDent, ACarDrivenIntoALogPileIsDentedAtTheNoseAndNowhereElse) {
-    Script s;
-    s.touch(300, "down", 1, Px{1170, 130}); // GAS
-    s.touch(330, "down", 2, Px{270, 110});  // the right button
-    s.touch(342, "up", 2, Px{270, 110});
-    SceneDump dump;
+    constexpr Px kGas{1170, 130}, kLeft{100, 110}, kRight{270, 110};
+    constexpr int64_t kGo = 450; // the computer cars are off the grid by then
+    live_play::LiveBinary live(dir);
     std::string why;
-    ASSERT_TRUE(bin.play(s, 900, dump, why, "--scene 7")) << why;
+    ASSERT_TRUE(live.start({"--frames", "1200", "--scene", "7"}, why)) << why;
+    auto touch = [&](int64_t frame, const char* phase, int finger, Px at) {
+        live.add({{"frame", frame}, {"touch", phase}, {"id", finger}, {"x", at.x}, {"y", at.y}});
+    };
+    bool gas = false;
+    int steer = 0; // -1 left, 1 right
+    SceneDump dump;
+    std::string journal; // where the car was at each look, for a failure's message
+    for (int64_t frame = kGo; frame < 1000; frame += 6) {
+        ASSERT_TRUE(live.look(frame, dump, why, {"Cars/Player", "Props/LogPile1"})) << why;
+        const std::vector<double> car = dump.position("Cars/Player"), pile = dump.position("Props/LogPile1");
+        ASSERT_EQ(car.size(), 3u);
+        ASSERT_EQ(pile.size(), 3u);
+        const json* kmh = dump.field("Cars/Player", "VehicleControl", "speed");
+        const double speed = kmh && kmh->is_number() ? kmh->get<double>() : 0;
+        const double h = dump.heading("Cars/Player") * std::numbers::pi / 180;
+        const double dx = pile[0] - car[0], dz = pile[2] - car[2];
+        const double off = std::atan2(std::cos(h) * dx - std::sin(h) * dz, std::sin(h) * dx + std::cos(h) * dz);
+        journal += "  frame " + std::to_string(frame) + ": " + std::to_string(std::hypot(dx, dz)) + " m off, " +
+                   std::to_string(off * 180 / std::numbers::pi) + " deg, " + std::to_string(speed) + " km/h\n";
+        const bool wantGas = speed < 30;
+        if (wantGas != gas) touch(frame + 1, wantGas ? "down" : "up", 1, kGas);
+        gas = wantGas;
+        const int want = std::hypot(dx, dz) < 5 || std::fabs(off) < 0.05 ? 0 : off > 0 ? 1 : -1;
+        if (want != steer) {
+            if (steer != 0) touch(frame + 1, "up", 2, steer < 0 ? kLeft : kRight);
+            if (want != 0) touch(frame + 1, "down", 2, want < 0 ? kLeft : kRight);
+            steer = want;
+        }
+    }
+    ASSERT_TRUE(live.look(1000, dump, why, {"Cars/Player", "Props/LogPile1"})) << why;
+    live.finish(true);
     const json* dents = dump.field("Cars/Player", "VehicleDamage", "dents");
     const json* range = dump.field("Cars/Player", "VehicleDamage", "demolutionRange");
     ASSERT_TRUE(dents && range) << "the player's car has no VehicleDamage in the dump";
@@ -56,7 +89,7 @@ TEST_F(CrashDent, ACarDrivenIntoALogPileIsDentedAtTheNoseAndNowhereElse) {
     std::vector<double> car = dump.position("Cars/Player"), pile = dump.position("Props/LogPile1");
     ASSERT_EQ(car.size(), 3u);
     ASSERT_EQ(pile.size(), 3u);
-    EXPECT_LT(std::hypot(car[0] - pile[0], car[2] - pile[2]), 6) << "at the log pile";
+    EXPECT_LT(std::hypot(car[0] - pile[0], car[2] - pile[2]), 6) << "at the log pile\n" << journal;
     EXPECT_LE((*dents)["farthestMoved"].get<double>(), range->get<double>() + 1e-3)
         << "a vertex moved that no dent reached";
     bool body = false;

@@ -1,13 +1,16 @@
 // Marks on the ground through the real binary: a race car thrown into a slide on the first track
-// leaves joined marks that stop growing once the slide is over and show behind it; the pickup
-// driven straight through the first mud pool of the second mud level leaves ruts in it, and on
-// the first snow level tracks behind it.
+// (driven from looks at the live run) leaves joined marks that stop growing once the slide is
+// over and show behind it; the pickup driven straight through the first mud pool of the second
+// mud level leaves ruts in it, and on the first snow level tracks behind it.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/LiveBinary.h"
 #include "tests/MissionPlayer.h"
 #include "tests/Picture.h"
 
@@ -53,74 +56,133 @@ int tyreMarksSeen(const Picture& p) {
 
 class SkidmarksRun : public BinaryTest {
 protected:
-    // The player's car on the first track: full gas from the end of the countdown, then (from
-    // frame 1200, at about 30 km/h) the left button and the handbrake until frame 1320, when
-    // every finger lets go. Only the steps up to `end` (a script may not outlast its run).
-    static Script slide(int end, bool withSlide = true) {
+    // The player's car on the first track, played live: gas once the computer cars have left
+    // the grid (they shove it off the line), a look every tenth of a second, the gas held under
+    // 38 km/h, and from the first look that sees the car 70 m from where it stood (on the
+    // straight, before the first bend), full gas, the left button and the handbrake for 120
+    // frames, when every finger lets go. The slide starts at the frame after that look
+    // (`start`); `seen` gets the scene at that look and at each of `after` frames past the start,
+    // and `steps` every touch, to replay the run.
+    struct Slide {
+        int64_t start = 0;
+        std::vector<SceneDump> seen;
+        std::vector<json> steps;
+        std::string journal; // where the car was at each look, for a failure's message
+    };
+    bool slide(const std::vector<int64_t>& after, Slide& out, std::string& why) {
+        constexpr int64_t kGo = 450, kGiveUp = 2000;
+        std::filesystem::create_directories(dir / "live");
+        live_play::LiveBinary live(dir / "live");
+        if (!live.start({"--frames", "3000", "--scene", "6"}, why)) return false;
+        auto touch = [&](int64_t frame, const char* phase, int finger, Px at) {
+            live.add({{"frame", frame}, {"touch", phase}, {"id", finger}, {"x", at.x}, {"y", at.y}});
+        };
+        std::vector<std::string> only{"Cars/Player", "Skidmarks"};
+        for (const char* w : kPlayerWheels)
+            only.push_back(std::string("Cars/Player/") + w);
+        std::vector<double> from;
+        bool gas = false;
+        for (int64_t f = kGo;; f += 6) {
+            if (f > kGiveUp) {
+                why = "the car did not come 70 m by frame " + std::to_string(kGiveUp);
+                return false;
+            }
+            SceneDump d;
+            if (!live.look(f, d, why, only)) return false;
+            const std::vector<double> at = d.position("Cars/Player");
+            const json* kmh = d.field("Cars/Player", "VehicleControl", "speed");
+            if (at.size() != 3 || !kmh || !kmh->is_number()) {
+                why = "no car in the look at frame " + std::to_string(f);
+                return false;
+            }
+            if (from.empty()) from = at;
+            const json* gear = d.field("Cars/Player", "VehicleControl", "currentGear");
+            out.journal += "  frame " + std::to_string(f) + ": at " + std::to_string(at[0]) + ", " +
+                           std::to_string(at[2]) + " gear " + (gear ? gear->dump() : "?") + " " +
+                           std::to_string(kmh->get<double>()) + " km/h\n";
+            if (std::hypot(at[0] - from[0], at[2] - from[2]) >= 70) {
+                out.start = f + 1;
+                out.seen.push_back(std::move(d));
+                break;
+            }
+            const bool want = kmh->get<double>() < 38;
+            if (want != gas) touch(f + 1, want ? "down" : "up", 1, kRaceGas);
+            gas = want;
+        }
+        if (!gas) touch(out.start, "down", 1, kRaceGas); // full gas through the slide
+        touch(out.start, "down", 2, kRaceLeft);
+        touch(out.start, "down", 3, kRaceHandbrake);
+        touch(out.start + 120, "up", 2, kRaceLeft);
+        touch(out.start + 120, "up", 3, kRaceHandbrake);
+        touch(out.start + 120, "up", 1, kRaceGas);
+        for (int64_t a : after) {
+            out.seen.emplace_back();
+            if (!live.look(out.start + a, out.seen.back(), why, only)) return false;
+        }
+        live.finish(true);
+        for (const json& st : live.sent())
+            if (st.contains("touch")) out.steps.push_back(st);
+        return true;
+    }
+    // The slide's touches up to frame `end` (a script may not outlast its run).
+    static Script replay(const Slide& slide, int64_t end) {
         Script s;
-        s.touch(300, "down", 1, kRaceGas);
-        if (withSlide && end >= 1200) {
-            s.touch(1200, "down", 2, kRaceLeft);
-            s.touch(1200, "down", 3, kRaceHandbrake);
-        }
-        if (withSlide && end >= 1320) {
-            s.touch(1320, "up", 2, kRaceLeft);
-            s.touch(1320, "up", 3, kRaceHandbrake);
-            s.touch(1320, "up", 1, kRaceGas);
-        }
+        for (const json& st : slide.steps)
+            if (st["frame"].get<int64_t>() <= end)
+                s.touch(st["frame"].get<int64_t>(), st["touch"].get<std::string>().c_str(), st["id"].get<int>(),
+                        Px{st["x"].get<double>(), st["y"].get<double>()});
         return s;
     }
 };
 
 TEST_F(SkidmarksRun, ASlidingRaceCarLeavesJoinedMarksThatStopWhenTheSlideDoes) {
+    Slide run;
+    std::string why;
+    // As the slide starts, as every finger lets go, once the slide has died out, and when the car
+    // has rolled to a stop.
+    ASSERT_TRUE(slide({120, 180, 360}, run, why)) << why;
     struct Moment {
-        int frame;
         int sections, quads, marks;
-    } moments[] = {{1200, 0, 0, 0}, {1320, 0, 0, 0}, {1500, 0, 0, 0}};
-    for (Moment& m : moments) {
-        SCOPED_TRACE("frame " + std::to_string(m.frame));
-        SceneDump d;
-        std::string why;
-        ASSERT_TRUE(bin.play(slide(m.frame), m.frame, d, why, "--scene 6")) << why;
-        m.sections = sections(d, "Cars/Player", kPlayerWheels);
-        m.quads = number(d, "Skidmarks", "Skidmarks", "quadCount");
-        m.marks = number(d, "Skidmarks", "Skidmarks", "numMarks");
+    } moments[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const SceneDump& d = run.seen[i];
+        SCOPED_TRACE("look " + std::to_string(i));
+        moments[i] = {sections(d, "Cars/Player", kPlayerWheels), number(d, "Skidmarks", "Skidmarks", "quadCount"),
+                      number(d, "Skidmarks", "Skidmarks", "numMarks")};
         EXPECT_EQ(d.position("Skidmarks"), (std::vector<double>{0, 0, 0}));
-        if (m.frame == 1500) {
+        if (i >= 2) {
             for (const char* w : kPlayerWheels)
                 EXPECT_EQ(number(d, std::string("Cars/Player/") + w, "WheelSkidmarks", "lastSkidmark"), -1) << w;
         }
     }
     // The slide marks (every wheel's sections are joined: quads but for each mark's first); the
     // car rolling to a stop afterwards adds nothing.
-    EXPECT_GE(moments[1].sections - moments[0].sections, 60);
+    EXPECT_GE(moments[1].sections - moments[0].sections, 60) << run.journal;
     EXPECT_GT(moments[1].quads, moments[0].quads);
     EXPECT_GT(moments[1].quads * 10, moments[1].marks * 8);
-    EXPECT_EQ(moments[2].sections, moments[1].sections);
+    EXPECT_EQ(moments[3].sections, moments[2].sections);
 }
 
 // The race camera's third view (three taps on CAM), high behind the car: after the slide the
-// dirt round the car shows the marks' arcs; the same view of the same run before the slide shows
-// little of that colour (the car's shadow and dust).
+// dirt round the car shows the marks' arcs, far more of that colour than the same view of the
+// same run just before the slide (the car's shadow, dust and the dirt's darker patches).
 TEST_F(SkidmarksRun, MarksShowBehindTheCarAfterItsSlide) {
-    struct Case {
-        int at;
-        bool after;
-    } cases[] = {{1190, false}, {1500, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("frame " + std::to_string(c.at));
-        Script s = slide(c.at);
+    Slide run;
+    std::string why;
+    ASSERT_TRUE(slide({}, run, why)) << why;
+    int seen[2] = {0, 0};
+    const int64_t at[2] = {-10, 300}, tapsAt[2] = {-100, 200}; // frames from the slide's start
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(run.start + at[i]));
+        Script s = replay(run, run.start + at[i]);
         for (int k = 0; k < 3; ++k)
-            s.tap((c.after ? 1400 : 1100) + 10 * k, kRaceCamera);
-        Picture p = shot(s, 6, c.at);
+            s.tap(run.start + tapsAt[i] + 10 * k, kRaceCamera);
+        Picture p = shot(s, 6, static_cast<int>(run.start + at[i]));
         ASSERT_EQ(p.width, 1280);
-        const int seen = tyreMarksSeen(p);
-        if (c.after) {
-            EXPECT_GT(seen, 3000);
-        } else {
-            EXPECT_LT(seen, 1500);
-        }
+        seen[i] = tyreMarksSeen(p);
     }
+    EXPECT_GT(seen[1], 3000) << "before the slide " << seen[0];
+    EXPECT_GT(seen[1], 2 * seen[0]) << "before the slide " << seen[0] << ", after it " << seen[1];
 }
 
 TEST_F(SkidmarksRun, APickupDrivenThroughAMudPoolLeavesRuts) {

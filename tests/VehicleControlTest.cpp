@@ -69,6 +69,36 @@ TEST(RaceCar, AutomaticGearboxAtRestAndInReverse) {
     }
 }
 
+// A car left in reverse and shoved forward (another car pushing it off the line) takes first
+// when the gas goes down, and the gas then drives it on instead of braking against the push. One
+// shoved backwards fast stays in reverse, where the gas brakes it.
+TEST(RaceCar, TheGasTakesFirstWhileTheCarIsShovedForwardInReverse) {
+    struct Case {
+        float shove; // m/s along the car's heading, held for a second
+        bool first;  // first gear taken
+    };
+    for (const Case c : {Case{6, true}, Case{-6, false}}) {
+        RaceScene scene;
+        VehicleControl* car = scene.car("cars/Comet", {0, 0, 0});
+        scene.seconds(1.5f);
+        car->currentGear = 0;
+        tw::Input::setAxis("Vertical", 1);
+        for (int i = 0; i < 50; ++i) {
+            const Vec3 v = car->myRigidbody->velocity();
+            const Vec3 along = car->transform().forward() * c.shove;
+            car->myRigidbody->setVelocity({along.x, v.y, along.z});
+            scene.step();
+        }
+        EXPECT_EQ(car->currentGear >= 1, c.first) << "shoved at " << c.shove << ", gear " << car->currentGear;
+        scene.seconds(1);
+        const float along = tw::dot(car->myRigidbody->velocity(), car->transform().forward());
+        if (c.first)
+            EXPECT_GT(along, 6.0f) << "the gas braked the car shoved forward: " << along << " m/s";
+        else
+            EXPECT_GT(along, -6.0f) << "the gas did not brake the car shoved backwards: " << along << " m/s";
+    }
+}
+
 // A manual box: up from reverse engages neutral, up again first; down from first engages neutral,
 // down again reverse, and down in reverse does nothing. A change within the hold of the last one
 // (1 s after going up, 0.1 s after going down) is ignored.
