@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
@@ -11,7 +12,13 @@
 #include "race/WheelSkidmarks.h"
 
 void Skidmarks::onCreate() {
-    skidmarks.assign(static_cast<size_t>(std::max(maxMarks, 0)), markSection{});
+    const size_t slots = static_cast<size_t>(std::max(maxMarks, 0));
+    skidmarks.assign(slots, markSection{});
+    slotQuads.assign(slots * 4, tw::MeshVertex{});
+    slotBoxes.assign(slots, Box{});
+    drawnSlots.assign(slots, 0);
+    nextDrawn.assign(slots, 0);
+    ledSlots.assign(slots, 0);
     // The marks get a mesh of their own, whatever the renderer was given: a mesh named in scene
     // data comes from the shared library, and rebuilding it would change every object drawn
     // with it.
@@ -30,15 +37,18 @@ int32_t Skidmarks::AddSkidMark(tw::Vec3 pos, tw::Vec3 normal, float intensity, i
     // A NaN (from a body flung out of the world) adds nothing either.
     if (!(intensity >= 0)) return -1;
     if (ring() == 0 || numMarks == std::numeric_limits<int32_t>::max()) return -1;
-    markSection& curr = skidmarks[static_cast<size_t>(numMarks % ring())];
+    const size_t slot = static_cast<size_t>(numMarks % ring());
+    markSection& curr = skidmarks[slot];
     curr.pos = pos + normal * groundOffset;
     curr.normal = normal;
     curr.intensity = intensity;
+    ledSlots[slot] = 0;
     // A predecessor already overwritten (or never added) is not this mark's: the section starts
     // a new mark rather than join, or reshape, whatever section took its slot.
     curr.lastIndex = present(lastIndex) ? lastIndex : -1;
     if (curr.lastIndex != -1) {
-        markSection& last = skidmarks[static_cast<size_t>(curr.lastIndex % ring())];
+        const size_t lastSlot = static_cast<size_t>(curr.lastIndex % ring());
+        markSection& last = skidmarks[lastSlot];
         tw::Vec3 x = cross(curr.pos - last.pos, normal).normalized();
         const float half = markWidth * 0.5f;
         curr.posl = curr.pos + x * half;
@@ -50,7 +60,11 @@ int32_t Skidmarks::AddSkidMark(tw::Vec3 pos, tw::Vec3 normal, float intensity, i
             last.tangent = curr.tangent;
             last.posl = curr.pos + x * half;
             last.posr = curr.pos - x * half;
+            // A quad already made from its old edges (a second section joined to it) is stale.
+            if (ledSlots[lastSlot]) remakeQuads = true;
         }
+        ledSlots[lastSlot] = 1;
+        makeQuad(slot, last, curr);
     }
     updated = true;
     return numMarks++;
@@ -81,39 +95,104 @@ void Skidmarks::onAfterFrame() {
     rebuildMesh();
 }
 
-void Skidmarks::rebuildMesh() {
-    const int32_t slots = std::min(numMarks, ring());
-    auto joined = [&](const markSection& s) { return s.lastIndex != -1 && s.lastIndex > numMarks - ring(); };
-    // The slot of a section still in the buffer (numMarks - ring < index < numMarks) from the
-    // slot of the next one: one division a rebuild, not one a quad (it costs more than the rest
-    // of a quad's work).
-    const int32_t next = ring() > 0 ? numMarks % ring() : 0;
-    auto slotOf = [&](int32_t index) {
-        const int32_t slot = next + (index - numMarks);
-        return static_cast<size_t>(slot < 0 ? slot + ring() : slot);
-    };
-    int32_t n = 0;
-    for (int32_t i = 0; i < slots; ++i)
-        if (joined(skidmarks[static_cast<size_t>(i)])) ++n;
-    std::vector<tw::MeshVertex> vertices(static_cast<size_t>(n) * 4);
-    std::vector<uint32_t> triangles(static_cast<size_t>(n) * 6);
-    size_t k = 0;
-    for (int32_t i = 0; i < slots; ++i) {
-        const markSection& curr = skidmarks[static_cast<size_t>(i)];
-        if (!joined(curr)) continue;
-        const markSection& last = skidmarks[slotOf(curr.lastIndex)];
-        tw::MeshVertex* v = &vertices[k * 4];
-        v[0] = {last.posl, last.normal, {0, 0, 0, last.intensity}, {0, 0}};
-        v[1] = {last.posr, last.normal, {0, 0, 0, last.intensity}, {1, 0}};
-        v[2] = {curr.posl, curr.normal, {0, 0, 0, curr.intensity}, {0, 1}};
-        v[3] = {curr.posr, curr.normal, {0, 0, 0, curr.intensity}, {1, 1}};
-        const uint32_t b = static_cast<uint32_t>(k * 4);
-        uint32_t* t = &triangles[k * 6];
-        t[0] = b, t[1] = b + 2, t[2] = b + 1, t[3] = b + 2, t[4] = b + 3, t[5] = b + 1;
-        ++k;
+void Skidmarks::makeQuad(size_t slot, const markSection& last, const markSection& curr) {
+    tw::MeshVertex* v = &slotQuads[slot * 4];
+    v[0] = {last.posl, last.normal, {0, 0, 0, last.intensity}, {0, 0}};
+    v[1] = {last.posr, last.normal, {0, 0, 0, last.intensity}, {1, 0}};
+    v[2] = {curr.posl, curr.normal, {0, 0, 0, curr.intensity}, {0, 1}};
+    v[3] = {curr.posr, curr.normal, {0, 0, 0, curr.intensity}, {1, 1}};
+    Box& b = slotBoxes[slot];
+    b.lo = b.hi = v[0].position;
+    for (int k = 1; k < 4; ++k) {
+        const tw::Vec3 p = v[k].position;
+        b.lo = {std::min(b.lo.x, p.x), std::min(b.lo.y, p.y), std::min(b.lo.z, p.z)};
+        b.hi = {std::max(b.hi.x, p.x), std::max(b.hi.y, p.y), std::max(b.hi.z, p.z)};
     }
-    markMesh->set(std::move(vertices), std::move(triangles));
-    quadCount = n;
+}
+
+// The mesh holds the drawn slots' quads in slot order. Adding a section changes few of them: its
+// own slot's, and the quad of the section joined to the one that just left the buffer. Quads
+// before the first change keep their place; when as many quads are drawn between the first and
+// the last change as before, so do the quads after it, and otherwise those move and are copied
+// again. So a section costs a few quads' bytes (and the renderer sends only those); only a build
+// whose changes lie at both ends of the ring (two a round of it) copies every quad, from ready
+// bytes.
+void Skidmarks::rebuildMesh() {
+    const int32_t slotCount = ring();
+    if (slotCount == 0) return;
+    const size_t slots = static_cast<size_t>(std::min(numMarks, slotCount));
+    if (slots == 0) return;
+    // The layout is ours unless someone else changed the mesh: then all of it is written.
+    bool all = remakeQuads || int64_t(numMarks) - builtMarks >= slotCount ||
+               markMesh->vertices().size() != size_t(quadCount) * 4 ||
+               markMesh->indices().size() != size_t(quadCount) * 6;
+    if (remakeQuads) {
+        for (size_t i = 0; i < slots; ++i) {
+            const int32_t last = skidmarks[i].lastIndex;
+            if (last != -1 && present(last))
+                makeQuad(i, skidmarks[static_cast<size_t>(last % slotCount)], skidmarks[i]);
+        }
+        remakeQuads = false;
+    }
+    // The slots written since the last build, and then every slot whose quad came or went.
+    size_t first = slots, last = 0;
+    if (all) {
+        first = 0, last = slots - 1;
+    } else if (numMarks > builtMarks) {
+        const size_t a = static_cast<size_t>(builtMarks % slotCount),
+                     b = static_cast<size_t>((numMarks - 1) % slotCount);
+        if (a <= b)
+            first = a, last = b;
+        else // round the end of the ring
+            first = 0, last = slots - 1;
+    }
+    // In locals: the flags are bytes, which the compiler must assume may alias any member.
+    size_t n = 0;
+    const int32_t oldest = numMarks - slotCount; // a predecessor must be newer than this
+    const markSection* sections = skidmarks.data();
+    const uint8_t* drawn = drawnSlots.data();
+    uint8_t* next = nextDrawn.data();
+    for (size_t i = 0; i < slots; ++i) {
+        const int32_t link = sections[i].lastIndex;
+        const uint8_t on = link != -1 && link > oldest ? 1 : 0;
+        next[i] = on;
+        n += on;
+        if (on != drawn[i]) first = std::min(first, i), last = std::max(last, i);
+    }
+    builtMarks = numMarks;
+    if (first > last) return; // no quad came, went or changed
+    size_t before = 0, inOld = 0, inNew = 0;
+    for (size_t i = 0; i < first; ++i)
+        before += nextDrawn[i];
+    for (size_t i = first; i <= last; ++i)
+        inOld += drawnSlots[i], inNew += nextDrawn[i];
+    const size_t end = all || inOld != inNew ? slots : last + 1;
+    const size_t oldQuads = all ? 0 : static_cast<size_t>(quadCount);
+    markMesh->rewrite(n * 4, n * 6, [&](tw::MeshRewrite& r) {
+        std::span<tw::MeshVertex> v = r.vertices();
+        size_t k = before;
+        Box box{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+        for (size_t i = first; i < end; ++i) {
+            if (!nextDrawn[i]) continue;
+            std::copy_n(&slotQuads[i * 4], 4, &v[k * 4]);
+            const Box& b = slotBoxes[i];
+            box.lo = {std::min(box.lo.x, b.lo.x), std::min(box.lo.y, b.lo.y), std::min(box.lo.z, b.lo.z)};
+            box.hi = {std::max(box.hi.x, b.hi.x), std::max(box.hi.y, b.hi.y), std::max(box.hi.z, b.hi.z)};
+            ++k;
+        }
+        r.wroteVertices(before * 4, k * 4);
+        if (k > before) r.writtenWithin(box.lo, box.hi);
+        // The triangles depend on the quad count alone: only new ones are written.
+        std::span<uint32_t> t = r.indices();
+        for (size_t q = oldQuads; q < n; ++q) {
+            const uint32_t b = static_cast<uint32_t>(q * 4);
+            uint32_t* e = &t[q * 6];
+            e[0] = b, e[1] = b + 2, e[2] = b + 1, e[3] = b + 2, e[4] = b + 3, e[5] = b + 1;
+        }
+        if (n > oldQuads) r.wroteIndices(oldQuads * 6, n * 6);
+    });
+    std::swap(drawnSlots, nextDrawn);
+    quadCount = static_cast<int32_t>(n);
 }
 
 void Skidmarks::GroundMark::describe(tw::Describe<GroundMark>& d) {

@@ -1,8 +1,9 @@
 #pragma once
 // The marks wheels leave on the ground: one per scene. A ring buffer of sections (section n in
 // slot n mod maxMarks) and one mesh that draws them; each wheel's WheelSkidmarks adds sections in
-// its physics steps, and consecutive sections of one wheel are joined into quads. The mesh is
-// rebuilt from the whole buffer after the frame's updates, only in a frame that added a section.
+// its physics steps, and consecutive sections of one wheel are joined into quads. Each slot's quad
+// is made once, when its section is added; after the frame's updates, only in a frame that added
+// a section, the mesh takes the quads of the slots that changed and keeps the rest where it is.
 // A section's darkness is the alpha of its vertex colour; the material (shader "marks") gives
 // the colour.
 //
@@ -19,10 +20,7 @@
 #include "platform/core/Component.h"
 #include "platform/describe/Describe.h"
 #include "platform/physics/Terrain.h"
-
-namespace tw {
-class Mesh;
-}
+#include "platform/render/Mesh.h"
 
 class Skidmarks : public tw::Component {
 public:
@@ -80,8 +78,29 @@ private:
     int32_t ring() const { return static_cast<int32_t>(skidmarks.size()); }
     // Whether section `index` is still in the buffer, not yet overwritten.
     bool present(int32_t index) const { return index >= 0 && index < numMarks && index > numMarks - ring(); }
+    // Whether the section in `slot` is drawn: joined to a section still in the buffer.
+    bool joined(size_t slot) const {
+        const int32_t last = skidmarks[slot].lastIndex;
+        return last != -1 && last > numMarks - ring();
+    }
     void attachToWheels();
+    void makeQuad(size_t slot, const markSection& last, const markSection& curr);
     void rebuildMesh();
 
     std::shared_ptr<tw::Mesh> markMesh;
+
+    // Each slot's quad, from the section before it to the one in the slot, ready to copy into the
+    // mesh (4 vertices a slot), and the box round it.
+    struct Box {
+        tw::Vec3 lo, hi;
+    };
+    std::vector<tw::MeshVertex> slotQuads;
+    std::vector<Box> slotBoxes;
+    // Per slot: its quad is in the mesh as built (and the same, for the next build); its section
+    // has had a section joined to it.
+    std::vector<uint8_t> drawnSlots, nextDrawn, ledSlots;
+    int32_t builtMarks = 0; // numMarks when the mesh was built
+    // A mark's first section took new edges after a quad had been made from its old ones (two
+    // sections joined to one): every quad is made again at the next build.
+    bool remakeQuads = false;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -64,6 +65,43 @@ protected:
     }
     const Skidmarks::markSection& section(int n) const {
         return marks->skidmarks[static_cast<size_t>(n % static_cast<int>(marks->skidmarks.size()))];
+    }
+    // Where the mesh kept up section by section differs from the one built from the whole buffer
+    // at once (every slot in order whose section is joined to one still in the buffer, a quad
+    // from that one to it), or "" when it does not.
+    std::string differenceFromWholeBuild() const {
+        const int ring = static_cast<int>(marks->skidmarks.size());
+        std::vector<tw::MeshVertex> v;
+        for (int i = 0; i < std::min(marks->numMarks, ring); ++i) {
+            const Skidmarks::markSection& curr = marks->skidmarks[size_t(i)];
+            if (curr.lastIndex == -1 || curr.lastIndex <= marks->numMarks - ring) continue;
+            const Skidmarks::markSection& last = section(curr.lastIndex);
+            v.push_back({last.posl, last.normal, {0, 0, 0, last.intensity}, {0, 0}});
+            v.push_back({last.posr, last.normal, {0, 0, 0, last.intensity}, {1, 0}});
+            v.push_back({curr.posl, curr.normal, {0, 0, 0, curr.intensity}, {0, 1}});
+            v.push_back({curr.posr, curr.normal, {0, 0, 0, curr.intensity}, {1, 1}});
+        }
+        const tw::Mesh& m = *marks->mesh();
+        if (m.vertices().size() != v.size()) return "vertex count " + std::to_string(m.vertices().size());
+        if (marks->quadCount * 4 != int(v.size())) return "quad count " + std::to_string(marks->quadCount);
+        if (m.indices().size() != v.size() / 4 * 6) return "index count " + std::to_string(m.indices().size());
+        const Vec3 lo = m.boundsMin(), hi = m.boundsMax();
+        for (size_t k = 0; k < v.size(); ++k) {
+            const tw::MeshVertex& a = m.vertices()[k];
+            const tw::MeshVertex& b = v[k];
+            if (!(a.position == b.position) || !(a.normal == b.normal) || a.color.a != b.color.a || a.uv.x != b.uv.x ||
+                a.uv.y != b.uv.y)
+                return "vertex " + std::to_string(k);
+            const Vec3 p = a.position;
+            if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z)
+                return "vertex " + std::to_string(k) + " outside the bounds";
+        }
+        for (size_t q = 0; q < v.size() / 4; ++q) {
+            const uint32_t b = uint32_t(q * 4), expected[6] = {b, b + 2, b + 1, b + 2, b + 3, b + 1};
+            for (int e = 0; e < 6; ++e)
+                if (m.indices()[q * 6 + e] != expected[e]) return "index " + std::to_string(q * 6 + e);
+        }
+        return "";
     }
 };
 
@@ -334,6 +372,82 @@ TEST_F(SkidmarksTest, RollingWheelsPrintOnlyTheGroundKindsListed) {
         w->object().destroy();
         world.frames(1);
     }
+}
+
+// The mesh is kept up a few quads at a time; after every frame it must be what a build from the
+// whole buffer gives: wheels marking at once, marks that stop and start, frames of several steps
+// and of none, small rings wrapped many times, and a second section joined to a mark's first one
+// (which moves that first section's edges under a quad already made).
+TEST_F(SkidmarksTest, TheMeshKeptUpSectionBySectionIsTheOneBuiltFromTheWholeBuffer) {
+    struct Case {
+        const char* what;
+        int slots, wheels, frames;
+        unsigned liftOneIn;   // a wheel lifts (its mark ends) one step in this many; 0 never
+        unsigned rejoinOneIn; // a section joins its mark's first one instead, one step in this many
+    } cases[] = {
+        {"four wheels sliding", 16, 4, 120, 0, 0},
+        {"marks that stop and start", 24, 3, 150, 4, 0},
+        {"sections joined to a first one twice", 12, 2, 90, 6, 3},
+        {"one wheel in a ring of two", 2, 1, 20, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make(c.slots);
+        uint32_t seed = 12345; // a fixed sequence: the same steps every run
+        auto next = [&seed](unsigned n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 16) % n;
+        };
+        std::vector<int> last(size_t(c.wheels), -1), first(size_t(c.wheels), -1);
+        std::vector<Vec3> at(size_t(c.wheels));
+        for (int w = 0; w < c.wheels; ++w)
+            at[size_t(w)] = {1.5f * float(w), 0, 0};
+        for (int frame = 0; frame < c.frames; ++frame) {
+            const unsigned steps = next(3); // 0, 1 or 2 physics steps this frame
+            for (unsigned step = 0; step < steps; ++step)
+                for (size_t w = 0; w < last.size(); ++w) {
+                    at[w] += Vec3{0.05f * (float(next(5)) - 2), 0, 0.3f};
+                    if (c.liftOneIn && next(c.liftOneIn) == 0) {
+                        last[w] = -1;
+                        continue;
+                    }
+                    const float intensity = 0.2f + 0.1f * float(next(8));
+                    const bool rejoin = c.rejoinOneIn && first[w] != -1 && next(c.rejoinOneIn) == 0;
+                    const int n = marks->AddSkidMark(at[w], Vec3::up(), intensity, rejoin ? first[w] : last[w]);
+                    if (last[w] == -1) first[w] = n;
+                    last[w] = n;
+                }
+            world.frames(1);
+            ASSERT_EQ(differenceFromWholeBuild(), "") << "frame " << frame;
+        }
+        EXPECT_GT(marks->numMarks, 3 * c.slots);
+        holder->destroy();
+        world.frames(1);
+    }
+}
+
+// A section costs the mesh a few quads' bytes, which is all the renderer sends: four wheels
+// sliding along, one step a frame, write at most a dozen quads a frame, and the whole mesh only in
+// the frames whose changes lie at both ends of the ring (two a round of it).
+TEST_F(SkidmarksTest, ASectionRewritesOnlyTheQuadsNearIt) {
+    make(64);
+    int last[4] = {-1, -1, -1, -1};
+    int whole = 0;
+    const int frames = 200;
+    for (int frame = 0; frame < frames; ++frame) {
+        for (int w = 0; w < 4; ++w)
+            last[w] = marks->AddSkidMark({1.5f * float(w), 0, 0.2f * float(frame)}, Vec3::up(), 0.5f, last[w]);
+        world.frames(1);
+        const tw::Mesh::Written& written = marks->mesh()->lastWritten();
+        ASSERT_EQ(written.revision, marks->mesh()->revision()) << frame;
+        const size_t quads = (written.endVertex - written.firstVertex) / 4;
+        if (frame < 16) continue; // filling the ring, every frame's quads are new ones
+        if (quads == size_t(marks->quadCount))
+            ++whole;
+        else
+            EXPECT_LE(quads, 12u) << frame;
+    }
+    EXPECT_LE(whole, 2 * (frames * 4 / 64 + 1));
 }
 
 } // namespace

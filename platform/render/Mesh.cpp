@@ -1,35 +1,128 @@
 #include "platform/render/Mesh.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "platform/core/Assets.h"
 #include "platform/render/ModelFile.h"
 
 namespace tw {
 
+namespace {
+
+// Whether every index of [first, end) is below `count`: one pass with no early exit, which the
+// compiler turns into wide compares (a check that stops at the first bad index cannot be).
+bool indicesBelow(const uint32_t* first, const uint32_t* end, size_t count) {
+    if (count > UINT32_MAX) return true;
+    const uint32_t n = static_cast<uint32_t>(count);
+    uint32_t bad = 0;
+    for (const uint32_t* i = first; i < end; ++i)
+        bad |= *i >= n ? 1u : 0u;
+    return bad == 0;
+}
+
+// The bounds of `n` vertices (n > 0), a whole position at a time in one 4-wide register (its
+// fourth lane is the normal's x, and ignored), two vertices a turn: half the time of three
+// scalar minimums and maximums a vertex.
+typedef float Lanes __attribute__((vector_size(16)));
+static_assert(offsetof(MeshVertex, position) == 0 && sizeof(MeshVertex) >= sizeof(Lanes));
+void measure(const MeshVertex* v, size_t n, Vec3& lo, Vec3& hi) {
+    auto load = [v](size_t i) {
+        Lanes p;
+        std::memcpy(&p, &v[i], sizeof p);
+        return p;
+    };
+    Lanes lo0 = load(0), hi0 = lo0, lo1 = lo0, hi1 = lo0;
+    size_t i = 1;
+    for (; i + 2 <= n; i += 2) {
+        const Lanes p = load(i), q = load(i + 1);
+        lo0 = p < lo0 ? p : lo0, hi0 = p > hi0 ? p : hi0;
+        lo1 = q < lo1 ? q : lo1, hi1 = q > hi1 ? q : hi1;
+    }
+    if (i < n) {
+        const Lanes p = load(i);
+        lo0 = p < lo0 ? p : lo0, hi0 = p > hi0 ? p : hi0;
+    }
+    lo0 = lo1 < lo0 ? lo1 : lo0, hi0 = hi1 > hi0 ? hi1 : hi0;
+    lo = {lo0[0], lo0[1], lo0[2]}, hi = {hi0[0], hi0[1], hi0[2]};
+}
+
+} // namespace
+
 bool Mesh::set(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices) {
     if (indices.size() % 3 != 0) return false;
-    for (uint32_t i : indices)
-        if (i >= vertices.size()) return false;
+    if (!indicesBelow(indices.data(), indices.data() + indices.size(), vertices.size())) return false;
     vertexList = std::move(vertices);
     indexList = std::move(indices);
     measureBounds();
-    faceOffsets.clear();
-    facesOfVertex.clear();
-    faceState.clear();
-    vertexState.clear();
-    sumsFollow = false;
+    forgetFaces();
     ++revisionCount;
     ++shapeCount;
     return true;
 }
 
-void Mesh::measureBounds() {
-    lo = hi = vertexList.empty() ? Vec3{} : vertexList[0].position;
-    for (auto& v : vertexList) {
-        lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
-        hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z)};
+// The faces round each vertex, kept for partial normal updates, belong to the old triangles.
+void Mesh::forgetFaces() {
+    faceOffsets.clear();
+    facesOfVertex.clear();
+    faceState.clear();
+    vertexState.clear();
+    sumsFollow = false;
+}
+
+bool Mesh::finishRewrite(MeshRewrite& r, size_t oldVertices, size_t oldIndices) {
+    const size_t vertices = vertexList.size(), indices = indexList.size();
+    if (vertices > oldVertices) r.wroteVertices(oldVertices, vertices);
+    if (indices > oldIndices) r.wroteIndices(oldIndices, indices);
+    // Parts named past the end are cut to it; a part left empty is none.
+    auto cut = [](MeshRewrite::Part& p, size_t size) {
+        p.end = std::min(p.end, size);
+        if (p.first >= p.end) p = {};
+    };
+    MeshRewrite::Part& v = r.vertexPart;
+    MeshRewrite::Part& i = r.indexPart;
+    cut(v, vertices);
+    cut(i, indices);
+    // Kept indices named vertices that were there; after a shrink they may not any more.
+    const size_t checkFrom = vertices < oldVertices ? 0 : i.first, checkTo = vertices < oldVertices ? indices : i.end;
+    const bool bad = !indicesBelow(indexList.data() + checkFrom, indexList.data() + checkTo, vertices);
+    const bool shapeChanged = bad || vertices != oldVertices || indices != oldIndices || i.end > i.first;
+    if (shapeChanged) {
+        forgetFaces();
+        ++shapeCount;
     }
+    // Vertices written here were not moved by a marked smooth edit: the kept sums are stale.
+    if (v.end > v.first) sumsFollow = false;
+    ++revisionCount;
+    if (bad) {
+        vertexList.clear();
+        indexList.clear();
+        lo = hi = {};
+        written = {};
+        return false;
+    }
+    if (vertices == 0) {
+        lo = hi = {};
+    } else if (v.end > v.first) {
+        Vec3 wlo = r.knownLo, whi = r.knownHi;
+        if (!r.boundsKnown) measure(&vertexList[v.first], v.end - v.first, wlo, whi);
+        if (oldVertices == 0 || (v.first == 0 && v.end == vertices)) {
+            lo = wlo, hi = whi;
+        } else {
+            lo = {std::min(lo.x, wlo.x), std::min(lo.y, wlo.y), std::min(lo.z, wlo.z)};
+            hi = {std::max(hi.x, whi.x), std::max(hi.y, whi.y), std::max(hi.z, whi.z)};
+        }
+    }
+    written = {revisionCount, v.first, v.end, i.first, i.end};
+    return true;
+}
+
+void Mesh::measureBounds() {
+    if (vertexList.empty())
+        lo = hi = {};
+    else
+        measure(vertexList.data(), vertexList.size(), lo, hi);
 }
 
 std::shared_ptr<Mesh> Mesh::copy() const { return std::make_shared<Mesh>(*this); }

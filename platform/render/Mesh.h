@@ -2,7 +2,8 @@
 // Triangle meshes kept on the CPU; the renderer uploads them when it first draws them and again
 // after a change (revision()). A change of vertices only (editVertices(): a dent, a bent panel)
 // keeps the triangle list, so the renderer rewrites the vertex buffer in place and leaves the
-// index buffer alone; set() replaces both. Built-in shapes are made in code, unit sized and centred:
+// index buffer alone; set() replaces both; rewrite() changes parts in place and names them, and the
+// renderer sends only those. Built-in shapes are made in code, unit sized and centred:
 //   "box"      1 x 1 x 1
 //   "cylinder" radius 0.5, height 1 along y, 16 sides
 //   "sphere"   radius 0.5
@@ -13,6 +14,7 @@
 // each normal towards the eye, so either winding lights the same; normals still follow the winding
 // (cross(b - a, c - a)), which matters for anything that reads them.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,6 +70,40 @@ private:
     bool boundsKnown = false;
 };
 
+// What a rewrite() callback works on: both lists in place, already at their new counts (what the
+// caller keeps stays where it was). The caller names the parts it wrote; nothing else may change.
+class MeshRewrite {
+public:
+    std::span<MeshVertex> vertices() { return vertexList; }
+    std::span<uint32_t> indices() { return indexList; }
+    // Vertices (indices) [first, end) were written; called again, the part spans both. A list
+    // that grew counts as written from its old end on.
+    void wroteVertices(size_t first, size_t end) { widen(vertexPart, first, end); }
+    void wroteIndices(size_t first, size_t end) { widen(indexPart, first, end); }
+    // The written vertices lie within lo..hi, when the caller knows (saves measuring them).
+    void writtenWithin(Vec3 lo, Vec3 hi) {
+        knownLo = lo, knownHi = hi;
+        boundsKnown = true;
+    }
+
+private:
+    friend class Mesh;
+    struct Part {
+        size_t first = 0, end = 0;
+    };
+    static void widen(Part& p, size_t first, size_t end) {
+        if (first >= end) return;
+        if (p.first >= p.end) p = {first, end};
+        p = {std::min(p.first, first), std::max(p.end, end)};
+    }
+    MeshRewrite(std::span<MeshVertex> v, std::span<uint32_t> i) : vertexList(v), indexList(i) {}
+    std::span<MeshVertex> vertexList;
+    std::span<uint32_t> indexList;
+    Part vertexPart, indexPart;
+    Vec3 knownLo, knownHi;
+    bool boundsKnown = false;
+};
+
 class Mesh {
 public:
     explicit Mesh(std::string name = "mesh") : meshName(std::move(name)) {}
@@ -88,6 +124,31 @@ public:
     // of three or an index names no vertex: a bad mesh is refused here rather than read out of
     // range when it is drawn.
     bool set(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices);
+
+    // Rewrites parts of the mesh in place, for an owner that keeps its own layout of vertices and
+    // builds its own triangles (the ground marks change a few quads a section): the lists take
+    // the new counts, then `write(MeshRewrite&)` fills what changed and names it. Only the written
+    // indices are checked (all of them when the vertex count shrank), so a rewrite costs what it
+    // writes; an index naming no vertex empties the mesh (false) rather than be read out of range
+    // when drawn, and an index count that is no multiple of three changes nothing (false).
+    // The bounds grow to take the written vertices: they may be larger than the vertices, never
+    // smaller, until a rewrite writes every vertex or set() measures them again.
+    template <class F> bool rewrite(size_t vertexCount, size_t indexCount, F&& write) {
+        if (indexCount % 3 != 0 || vertexCount > UINT32_MAX) return false;
+        const size_t oldVertices = vertexList.size(), oldIndices = indexList.size();
+        vertexList.resize(vertexCount);
+        indexList.resize(indexCount);
+        MeshRewrite r(vertexList, indexList);
+        write(r);
+        return finishRewrite(r, oldVertices, oldIndices);
+    }
+    // The parts the last change wrote, when it was a rewrite() (its revision is revision() then):
+    // a renderer holding the revision before it sends only these.
+    struct Written {
+        uint64_t revision = 0;
+        size_t firstVertex = 0, endVertex = 0, firstIndex = 0, endIndex = 0;
+    };
+    const Written& lastWritten() const { return written; }
 
     // Changes vertices in place: `edit(VertexEdit&)` gets the list (no copy), then the bounds are
     // brought up to date, the normals made again when asked, and the revision bumped. The count
@@ -116,6 +177,8 @@ public:
 
 private:
     void finishEdit(const VertexEdit& e, Normals normals);
+    bool finishRewrite(MeshRewrite& r, size_t oldVertices, size_t oldIndices);
+    void forgetFaces();
     void measureBounds();
     void faceNormalsAll(Normals normals);
     void faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals);
@@ -126,6 +189,7 @@ private:
     std::vector<uint32_t> indexList;
     Vec3 lo, hi;
     uint64_t revisionCount = 0, shapeCount = 0;
+    Written written;
 
     // Made on the first partial normal update and kept until set(): the faces (triangle indices)
     // round each vertex, vertex i's from faceOffsets[i] to faceOffsets[i + 1] in facesOfVertex.

@@ -1092,8 +1092,40 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std
     if (current && g.patchCount == patchCount) return &g;
     bool recut = !current || g.patchCount != patchCount;
     const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex));
+    const GLsizeiptr indexBytes = static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t));
+    constexpr size_t kPiece = 3 * 512, kLargest = 8 * kPiece; // indices: a piece, and the most drawn whole
+    const Mesh::Written& w = mesh->lastWritten();
     if (current) {
         // Only the pieces change (the mesh was first uploaded without its patches).
+    } else if (same && g.vao && w.revision == mesh->revision() && g.revision + 1 == w.revision && g.pieces.empty() &&
+               patchCount == 0 && indices.size() <= kLargest) {
+        // The one change since the last upload rewrote parts (the ground marks: a few quads a
+        // section): only those parts go up, into buffers with room to grow, so a mesh that grows
+        // a little every frame is not sent whole every frame.
+        glBindVertexArray(g.vao);
+        auto send = [&](GLenum target, GLsizeiptr& room, GLsizeiptr bytes, const void* data, size_t first, size_t end,
+                        size_t size) {
+            if (bytes > room) {
+                room = std::max(bytes, room + room / 2);
+                glBufferData(target, room, nullptr, GL_DYNAMIC_DRAW);
+                first = 0, end = bytes / static_cast<GLsizeiptr>(size);
+            }
+            if (end <= first) return;
+            const GLsizeiptr at = static_cast<GLsizeiptr>(first * size),
+                             length = static_cast<GLsizeiptr>((end - first) * size);
+            glBufferSubData(target, at, length, static_cast<const char*>(data) + at);
+            lastCounts.uploadBytes += length;
+        };
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        send(GL_ARRAY_BUFFER, g.vertexRoom, vertexBytes, vertices.data(), w.firstVertex, w.endVertex,
+             sizeof(MeshVertex));
+        send(GL_ELEMENT_ARRAY_BUFFER, g.indexRoom, indexBytes, indices.data(), w.firstIndex, w.endIndex,
+             sizeof(uint32_t));
+        ++lastCounts.partRewrites;
+        g.count = static_cast<GLsizei>(indices.size());
+        g.vertexBytes = vertexBytes;
+        g.shapeRevision = mesh->shapeRevision();
+        recut = g.patchCount != patchCount;
     } else if (same && g.vao && g.shapeRevision == mesh->shapeRevision() && g.vertexBytes == vertexBytes) {
         // Vertices moved, the triangles did not (a dent): the vertex buffer is rewritten in place
         // and the index buffer and the pieces' ranges stay.
@@ -1101,6 +1133,7 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, vertices.data());
         ++lastCounts.vertexRewrites;
+        lastCounts.uploadBytes += vertexBytes;
         recut = g.patchCount != patchCount;
     } else {
         if (!g.vao) {
@@ -1115,11 +1148,12 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, vertexBytes, vertices.data(), GL_STATIC_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
-                     indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, indices.data(), GL_STATIC_DRAW);
         ++lastCounts.meshUploads;
+        lastCounts.uploadBytes += vertexBytes + indexBytes;
         g.count = static_cast<GLsizei>(indices.size());
-        g.vertexBytes = vertexBytes;
+        g.vertexBytes = g.vertexRoom = vertexBytes;
+        g.indexRoom = indexBytes;
         g.shapeRevision = mesh->shapeRevision();
         recut = true;
     }
@@ -1136,7 +1170,6 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std
                 first += static_cast<GLsizei>(n);
             }
         } else {
-            constexpr size_t kPiece = 3 * 512, kLargest = 8 * kPiece; // indices: a piece, and the most drawn whole
             if (indices.size() > kLargest)
                 for (size_t first = 0; first < indices.size(); first += kPiece) {
                     Piece piece;

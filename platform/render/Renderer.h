@@ -93,6 +93,8 @@ public:
         bool shadowMapDrawn = false;                      // drawn afresh, not kept from a frame before
         int meshUploads = 0;                              // meshes whose buffers were made or remade
         int vertexRewrites = 0;                           // meshes whose vertices alone changed, rewritten in place
+        int partRewrites = 0;                             // meshes of which only the parts rewritten were sent
+        int64_t uploadBytes = 0;                          // bytes sent to vertex and index buffers
     };
     const Counts& counts() const { return lastCounts; }
 
@@ -118,8 +120,9 @@ private:
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei count = 0;
         GLsizeiptr vertexBytes = 0;
-        std::vector<Piece> pieces; // empty: drawn whole
-        size_t patchCount = 0;     // the pieces are the patches the mesh renderer gave; 0: runs of our own
+        GLsizeiptr vertexRoom = 0, indexRoom = 0; // the buffers' sizes, which may be more than is used
+        std::vector<Piece> pieces;                // empty: drawn whole
+        size_t patchCount = 0; // the pieces are the patches the mesh renderer gave; 0: runs of our own
     };
     struct Texture {
         GLuint id = 0;
