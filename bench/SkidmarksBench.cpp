@@ -6,8 +6,11 @@
 // arrays, and the medians of the pairs' ratios are given:
 //   step_over_copy   a step (four sections and the build): the build copies only the quads that
 //                    changed, so it is a small part of the copy;
-//   whole_over_copy  the steps whose changes lie at both ends of the ring (one in 256), which
-//                    copy every quad from ready bytes: the goal is at most 3x;
+//   whole_over_copy  the steps whose changes lie at both ends of the ring (two in 256), which
+//                    copy every quad from ready bytes: the goal is at most 3x. Their quads were
+//                    last read a round of the ring before, while the copy reads the mesh just
+//                    written, so whole_over_cold_copy pairs them with a copy of bytes as long
+//                    untouched (a copy of the full mesh made at the start, read only then);
 //   set_us           the same bytes handed to Mesh::set, which checks every index and measures
 //                    the bounds (what a mesh rebuilt from scratch pays).
 //
@@ -90,7 +93,9 @@ void rebuild(benchmark::State& state) {
         state.SkipWithError("the marks did not fill");
         return;
     }
-    std::vector<double> stepOverCopy, wholeOverCopy, steps, wholes, copies, adds;
+    std::vector<double> stepOverCopy, wholeOverCopy, wholeOverColdCopy, steps, wholes, copies, adds;
+    const std::vector<tw::MeshVertex> coldVertices(m.marks->mesh()->vertices());
+    const std::vector<uint32_t> coldIndices(m.marks->mesh()->indices());
     double fastestSet = 1e9;
     for (auto _ : state) {
         auto t = Clock::now();
@@ -118,12 +123,19 @@ void rebuild(benchmark::State& state) {
         copies.push_back(copy);
         adds.push_back(add / 4);
         if (whole) {
+            t = Clock::now();
+            std::vector<tw::MeshVertex> coldCopy(coldVertices);
+            std::vector<uint32_t> coldIndexCopy(coldIndices);
+            benchmark::DoNotOptimize(coldCopy.data());
+            benchmark::DoNotOptimize(coldIndexCopy.data());
+            wholeOverColdCopy.push_back(ours / secondsSince(t));
             wholeOverCopy.push_back(ours / copy);
             wholes.push_back(ours);
         }
     }
     state.counters["step_over_copy"] = median(stepOverCopy);
     state.counters["whole_over_copy"] = median(wholeOverCopy);
+    state.counters["whole_over_cold_copy"] = median(wholeOverColdCopy);
     state.counters["step_us"] = median(steps) * 1e6;
     state.counters["whole_us"] = median(wholes) * 1e6;
     state.counters["copy_us"] = median(copies) * 1e6;
