@@ -14,10 +14,8 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
-#include "platform/render/OffscreenContext.h"
 #include "platform/render/Renderer.h"
-#include "platform/render/ShaderGlobals.h"
-#include "platform/system/Quality.h"
+#include "tests/OffscreenTest.h"
 #include "tests/TestWorld.h"
 
 using tw::Mesh;
@@ -142,32 +140,19 @@ TEST(MeshRewrite, BoundsGrowWithWrittenPartsAndAreExactWhenAllIsWritten) {
 }
 
 // Drawn offscreen through an orthographic camera that sees -1..1 in x and y.
-class MeshRewriteUploadTest : public testing::Test {
+class MeshRewriteUploadTest : public OffscreenTest {
 protected:
-    TestWorld world;
-    std::unique_ptr<tw::Renderer> renderer;
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    int savedQuality = tw::Quality::level();
+    MeshRewriteUploadTest() : OffscreenTest(80, 80) {}
 
     void SetUp() override {
-        std::string error;
-        if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
-        tw::ShaderGlobals::clear();
-        tw::Quality::setLevel(4);
-        renderer = std::make_unique<tw::Renderer>(80, 80, nullptr);
-        ASSERT_TRUE(renderer->ok()) << renderer->error();
+        OffscreenTest::SetUp();
+        if (!ready()) return;
         auto* cam = world.make("Camera");
         cam->transform.localPosition = {0, 0, -3};
         auto* c = cam->addComponent<tw::Camera>();
         c->orthographic = true;
         c->orthographicSize = 1;
         c->background = {0, 0, 0, 1};
-    }
-    void TearDown() override {
-        renderer.reset();
-        tw::Quality::setLevel(savedQuality);
-        tw::ShaderGlobals::clear();
     }
     void show(std::shared_ptr<Mesh> mesh) {
         auto* m = tw::MaterialLibrary::instance().add("MeshRewriteWhite", "unlit");
