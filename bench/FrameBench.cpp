@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/core/Scene.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/prefs/PreferenceStore.h"
+#include "platform/render/GL.h"
 #include "platform/render/Material.h"
 #include "platform/render/OffscreenContext.h"
 #include "platform/render/QualitySettings.h"
@@ -103,11 +105,15 @@ BENCHMARK(BM_FrameBusyComponents)->Arg(1000);
 
 namespace {
 
-double processCpuMs() {
+double cpuMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
+double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+// This thread's alone: on a software GL the vertex work, clipping and binning, which no worker
+// shares, so the part of a frame's wall that more cores do not shorten.
+double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
 
 struct LevelWorld {
     tw::PreferenceStore store;
@@ -149,6 +155,7 @@ tw::QualitySettings variant(int which, std::string& name) {
         name = "at quality 3";
         q = tw::QualitySettings::forLevel(3);
         break;
+    case 4: name = "with both sides of every face drawn"; break; // Renderer::oneSidedFaces off
     default: name = "the same (noise floor)";
     }
     return q;
@@ -170,26 +177,32 @@ void BM_LevelFrameAB(benchmark::State& state) {
         tw::Renderer renderer(1280, 720, &w.ui);
         renderer.syncTimings = true;
         constexpr int kBlock = 4;
-        std::vector<double> perFrame[2];
+        std::vector<double> perFrame[2], wallPerFrame[2], threadPerFrame[2];
         int redrawn[2] = {0, 0}, drawn[2] = {0, 0}; // frames whose shadow map was drawn afresh
         int turn = 0;
         for (auto _ : state) {
             for (int k = 0; k < 2; ++k) {
                 const int side = (k + turn) % 2;
                 renderer.settings = sides[side];
+                renderer.oneSidedFaces = !(state.range(1) == 4 && side == 1);
                 // A frame to settle in (buffers remade, the shadow map drawn) before the block.
                 w.engine.frame(1.0f / 60);
                 renderer.drawFrame();
-                double spent = 0;
+                double spent = 0, wall = 0, own = 0;
                 for (int i = 0; i < kBlock; ++i) {
                     w.engine.frame(1.0f / 60);
-                    double t0 = processCpuMs();
+                    double t0 = processCpuMs(), o0 = threadCpuMs();
+                    auto w0 = std::chrono::steady_clock::now();
                     renderer.drawFrame();
                     spent += processCpuMs() - t0;
+                    own += threadCpuMs() - o0;
+                    wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
                     redrawn[side] += renderer.counts().shadowMapDrawn ? 1 : 0;
                     ++drawn[side];
                 }
                 perFrame[side].push_back(spent / kBlock);
+                wallPerFrame[side].push_back(wall / kBlock);
+                threadPerFrame[side].push_back(own / kBlock);
             }
             ++turn;
         }
@@ -202,6 +215,14 @@ void BM_LevelFrameAB(benchmark::State& state) {
         state.counters["a_cpu_ms"] = a;
         state.counters["b_cpu_ms"] = b;
         state.counters["b_over_a"] = a > 0 ? b / a : 0;
+        // Wall time of the drawing, the GPU's work waited for: on a busy machine the software
+        // rasteriser's workers wait for cores, so this is steady only on a quiet one.
+        const double at = median(threadPerFrame[0]), bt = median(threadPerFrame[1]);
+        state.counters["a_thread_ms"] = at;
+        state.counters["b_thread_over_a"] = at > 0 ? bt / at : 0;
+        const double aw = median(wallPerFrame[0]), bw = median(wallPerFrame[1]);
+        state.counters["a_wall_ms"] = aw;
+        state.counters["b_wall_over_a"] = aw > 0 ? bw / aw : 0;
         state.counters["a_map_redrawn"] = drawn[0] ? static_cast<double>(redrawn[0]) / drawn[0] : 0;
         state.SetLabel("B " + name);
     }
@@ -209,8 +230,88 @@ void BM_LevelFrameAB(benchmark::State& state) {
 }
 // Mission levels 1-5 (mud) and 9-13 (snow), the first race track (6); B by variant() above.
 BENCHMARK(BM_LevelFrameAB)
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {0, 1, 2, 3}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {0, 1, 2, 3, 4}})
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- Where a level's frame goes on the thread that runs the game
+//
+// The same level as above, drawn at the highest quality: per frame, the game's update (the
+// engine's frame with nothing drawn), the calling thread's CPU time in each pass of the drawing
+// (a software GL shades the vertices, clips and bins the triangles there), and the wall time then
+// spent waiting for the GPU's work to end (the software rasteriser's workers); medians over the
+// frames. With the frame's triangles (the ground's among them) and those sent to the shadow map.
+//
+//   tarnwick_bench --benchmark_filter='LevelFrameSplit/3$'   # mud3
+
+namespace {
+
+void BM_LevelFrameSplit(benchmark::State& state) {
+    std::string error;
+    if (!tw::OffscreenContext::acquire(error)) {
+        state.SkipWithError(("no GL context: " + error).c_str());
+        return;
+    }
+    const int savedLevel = tw::Quality::level();
+    tw::Quality::setLevel(tw::Quality::kHighest);
+    {
+        LevelWorld w(static_cast<int>(state.range(0)));
+        tw::Renderer renderer(1280, 720, &w.ui);
+        renderer.passTimings = true;
+        enum { kUpdate, kShadow, kGround, kGrass, kModels, kBlended, kUi, kSubmit, kWait, kCpu, kCount };
+        const char* names[kCount] = {"update_ms",  "shadow_ms", "ground_ms", "grass_ms", "models_ms",
+                                     "blended_ms", "ui_ms",     "submit_ms", "wait_ms",  "process_cpu_ms"};
+        std::vector<double> samples[kCount];
+        std::vector<double> triangles, ground, shadow, oneSided, uiBuild;
+        int redrawn = 0, drawn = 0;
+        using Clock = std::chrono::steady_clock;
+        auto ms = [](Clock::time_point a, Clock::time_point b) {
+            return std::chrono::duration<double, std::milli>(b - a).count();
+        };
+        renderer.drawFrame();
+        glFinish();
+        for (auto _ : state) {
+            const double cpu0 = processCpuMs();
+            auto t0 = Clock::now();
+            w.engine.frame(1.0f / 60);
+            auto t1 = Clock::now();
+            renderer.drawFrame();
+            auto t2 = Clock::now();
+            glFinish();
+            auto t3 = Clock::now();
+            const tw::Renderer::Timings& t = renderer.timings();
+            const double values[kCount] = {ms(t0, t1),  t.shadowPass,         t.groundPass, t.grassPass,
+                                           t.modelPass, t.blendedPass,        t.uiPass,     ms(t1, t2),
+                                           ms(t2, t3),  processCpuMs() - cpu0};
+            for (int i = 0; i < kCount; ++i)
+                samples[i].push_back(values[i]);
+            const tw::Renderer::Counts& c = renderer.counts();
+            triangles.push_back(static_cast<double>(c.triangles));
+            ground.push_back(static_cast<double>(c.groundTriangles));
+            shadow.push_back(static_cast<double>(c.shadowTriangles));
+            oneSided.push_back(static_cast<double>(c.oneSided));
+            uiBuild.push_back(t.uiBuild);
+            redrawn += c.shadowMapDrawn ? 1 : 0;
+            ++drawn;
+        }
+        auto median = [](std::vector<double> v) {
+            if (v.empty()) return 0.0;
+            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        for (int i = 0; i < kCount; ++i)
+            state.counters[names[i]] = median(samples[i]);
+        state.counters["triangles"] = median(triangles);
+        state.counters["ground_triangles"] = median(ground);
+        state.counters["shadow_triangles"] = median(shadow);
+        state.counters["map_redrawn"] = drawn ? static_cast<double>(redrawn) / drawn : 0;
+        state.counters["ui_build_ms"] = median(uiBuild);
+        state.counters["one_sided_triangles"] = median(oneSided);
+    }
+    tw::Quality::setLevel(savedLevel);
+}
+BENCHMARK(BM_LevelFrameSplit)->DenseRange(1, 6)->DenseRange(9, 13)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 } // namespace

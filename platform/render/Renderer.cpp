@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
+#include <numeric>
 #include <set>
+#include <unordered_map>
+
+#include <time.h>
 
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
@@ -31,6 +36,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// The calling thread's CPU time, milliseconds (for the passes' timings).
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 void setVertexLayout() {
     const GLsizei stride = sizeof(MeshVertex);
     glEnableVertexAttribArray(0);
@@ -41,6 +53,92 @@ void setVertexLayout() {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, color)));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+}
+
+// Whether a mesh is a closed solid wound outwards, so that no face turned from the eye can show
+// from outside it and the rasteriser may drop those faces (about half of a model's triangles,
+// each of which software would otherwise set up, bin and shade). Closed: every edge, its ends
+// matched by position (a flat-shaded mesh repeats a corner once for each face), is crossed once
+// each way by the triangles beside it. Outwards: each separate piece of it (a tree's trunk and
+// its crowns) encloses a positive volume with its winding. Anything else (a card, a blade of
+// grass, an open box, a piece turned inside out) keeps both sides.
+bool closedAndOutward(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+    if (indices.empty()) return false;
+    struct PositionHash {
+        size_t operator()(const Vec3& p) const {
+            uint32_t b[3];
+            std::memcpy(b, &p, sizeof b);
+            return (size_t(b[0]) * 73856093u) ^ (size_t(b[1]) * 19349663u) ^ (size_t(b[2]) * 83492791u);
+        }
+    };
+    struct PositionEqual {
+        bool operator()(const Vec3& a, const Vec3& b) const { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    };
+    std::unordered_map<Vec3, uint32_t, PositionHash, PositionEqual> ids;
+    std::vector<uint32_t> corner(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i)
+        corner[i] = ids.emplace(vertices[i].position, static_cast<uint32_t>(ids.size())).first->second;
+    // Each undirected edge: the sum of its crossings (+1 one way, -1 the other) and their count.
+    std::unordered_map<uint64_t, std::pair<int, int>> edges;
+    std::vector<uint32_t> root(ids.size());
+    std::iota(root.begin(), root.end(), 0u);
+    auto find = [&](uint32_t a) {
+        while (root[a] != a)
+            a = root[a] = root[root[a]];
+        return a;
+    };
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const uint32_t c[3] = {corner[indices[t]], corner[indices[t + 1]], corner[indices[t + 2]]};
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue; // a sliver shows nothing either way
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = c[k], b = c[(k + 1) % 3];
+            auto& e = edges[uint64_t(std::min(a, b)) << 32 | std::max(a, b)];
+            e.first += a < b ? 1 : -1;
+            ++e.second;
+            root[find(a)] = find(b);
+        }
+    }
+    if (edges.empty()) return false;
+    for (const auto& [key, e] : edges)
+        if (e.first != 0 || e.second < 2) return false;
+    std::unordered_map<uint32_t, double> volume; // six times each piece's, by its root
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const Vec3 &a = vertices[indices[t]].position, &b = vertices[indices[t + 1]].position,
+                   &c = vertices[indices[t + 2]].position;
+        volume[find(corner[indices[t]])] += static_cast<double>(dot(a, cross(b, c)));
+    }
+    return std::all_of(volume.begin(), volume.end(), [](const auto& v) { return v.second > 0; });
+}
+
+// The sign of a matrix's determinant. For a view-projection it tells whether the picture is the
+// world's mirror image (ours is: the world's axes are left-handed), which turns every triangle's
+// winding round on the screen.
+float determinantSign(const Mat4& a) {
+    auto m = [&](int r, int c) { return static_cast<double>(a.m[c * 4 + r]); };
+    const double s0 = m(0, 0) * m(1, 1) - m(1, 0) * m(0, 1), s1 = m(0, 0) * m(1, 2) - m(1, 0) * m(0, 2);
+    const double s2 = m(0, 0) * m(1, 3) - m(1, 0) * m(0, 3), s3 = m(0, 1) * m(1, 2) - m(1, 1) * m(0, 2);
+    const double s4 = m(0, 1) * m(1, 3) - m(1, 1) * m(0, 3), s5 = m(0, 2) * m(1, 3) - m(1, 2) * m(0, 3);
+    const double c5 = m(2, 2) * m(3, 3) - m(3, 2) * m(2, 3), c4 = m(2, 1) * m(3, 3) - m(3, 1) * m(2, 3);
+    const double c3 = m(2, 1) * m(3, 2) - m(3, 1) * m(2, 2), c2 = m(2, 0) * m(3, 3) - m(3, 0) * m(2, 3);
+    const double c1 = m(2, 0) * m(3, 2) - m(3, 0) * m(2, 2), c0 = m(2, 0) * m(3, 1) - m(3, 0) * m(2, 1);
+    const double det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    return det < 0 ? -1.0f : 1.0f;
+}
+
+// Drops the faces of a mesh turned from the eye: those whose corners, taken in order, turn
+// clockwise about the side cross(b - a, c - a) points to (the outside of a solid wound outwards,
+// the top of the ground), as the picture shows them through `viewSign` (determinantSign of the
+// view-projection) and the mesh's own transform (a mirroring one turns the winding round too).
+void cullBackFaces(const Mat4& model, float viewSign) {
+    auto at = [&](int r, int c) { return model.m[c * 4 + r]; };
+    const float det = at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
+                      at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
+                      at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
+    // A projection keeps a face's turn on the screen when its determinant is negative (depth
+    // grows away from the eye while the picture's axes keep theirs).
+    glFrontFace(det * viewSign < 0 ? GL_CCW : GL_CW);
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
 }
 
 // Which program a material's shader name draws with, and whether it always blends.
@@ -326,6 +424,7 @@ void Renderer::setUpFrameState() {
 
 void Renderer::drawFrame() {
     lastCounts = {};
+    lastTimings = {};
     if (!ok()) return;
     ++frames;
     auto t0 = Clock::now();
@@ -356,7 +455,9 @@ void Renderer::drawFrame() {
     shadowReady = false;
     if (q.shadowMapSize > 0 && !cameras.empty()) {
         auto perspective = std::find_if(cameras.begin(), cameras.end(), [](Camera* c) { return !c->orthographic; });
+        const double c0 = passTimings ? threadCpuMs() : 0;
         drawShadowMap(perspective != cameras.end() ? **perspective : *cameras.front(), q.shadowMapSize);
+        if (passTimings) lastTimings.shadowPass = threadCpuMs() - c0;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, direct ? outFbo : scene.fbo);
     glViewport(0, 0, sw, sh);
@@ -392,7 +493,9 @@ void Renderer::drawFrame() {
     glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
     if (syncTimings) glFinish();
     lastTimings.scene = msSince(t0);
+    const double ui0 = passTimings ? threadCpuMs() : 0;
     drawUi(ow, oh);
+    if (passTimings) lastTimings.uiPass = threadCpuMs() - ui0;
 
     // Meshes nobody holds any more give their buffers back now and then.
     if (frames % 300 == 0)
@@ -452,8 +555,11 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
     // Through an orthographic lens the ground is as near at the top of the picture as at the
     // bottom, however high the camera: its detail shows everywhere.
     v.detailReach = cam.orthographic ? 1e9f : kDetailReach;
+    // How near a solid's bounds the eye may come before the near side of the view could cut it.
+    v.nearMargin = cam.orthographic ? 1e9f : std::max(cam.nearClip, 0.0f) * 2 + 0.5f;
 
     frustumPlanes(v.viewProjection, v.planes);
+    v.winding = determinantSign(v.viewProjection);
     boundProgram = -1, boundView = nullptr;
 
     glDepthMask(GL_TRUE);
@@ -502,8 +608,19 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
         return a.program != b.program ? a.program < b.program : a.distance < b.distance;
     });
     glDisable(GL_BLEND);
-    for (const Opaque& o : opaques)
+    for (const Opaque& o : opaques) {
+        const double c0 = passTimings ? threadCpuMs() : 0;
         drawMesh(*o.renderer, v, false);
+        if (!passTimings) continue;
+        const double spent = threadCpuMs() - c0;
+        if (o.program == programRank(ProgramKind::Terrain))
+            lastTimings.groundPass += spent;
+        else if (FoliageUniforms::kindOf(o.renderer->material) == FoliageUniforms::Grass)
+            lastTimings.grassPass += spent;
+        else
+            lastTimings.modelPass += spent;
+    }
+    const double blended0 = passTimings ? threadCpuMs() : 0;
     if (cam.clearColor && cam.sky) drawSky(cam, v);
 
     glEnable(GL_BLEND);
@@ -521,6 +638,7 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
         if (layerVisible(p->object(), cullingMask)) drawParticles(*p, v);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    if (passTimings) lastTimings.blendedPass += threadCpuMs() - blended0;
 }
 
 // The gradient from the horizon to the top, at the far plane, where the opaque meshes left the
@@ -670,7 +788,11 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
         glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
         foliage.apply(p.foliage, FoliageUniforms::kindOf(r->material)); // a plant's shadow sways with it
         glBindVertexArray(g->vao);
+        // The sun sees a solid from outside: its faces turned away lie behind the ones it keeps.
+        if (g->solid && oneSidedFaces) cullBackFaces(model, determinantSign(viewProjection));
         glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        if (g->solid && oneSidedFaces) glDisable(GL_CULL_FACE);
+        lastCounts.shadowTriangles += g->count / 3;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     boundProgram = -1, boundView = nullptr;
@@ -813,7 +935,18 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         Vec3 lo, hi;
         worldBounds(model, r.mesh->boundsMin(), r.mesh->boundsMax(), lo, hi);
         setUp(inShadowBox(lo, hi), false);
+        // A solid's faces turned from the eye are hidden behind its others, unless the eye is in
+        // it or so near that the view's near side cuts into it (a camera in the cab): then it is
+        // drawn whole, as a card is.
+        const float margin = v.nearMargin;
+        const bool oneSided = oneSidedFaces && g->solid && !transparentPass &&
+                              !(v.eye.x > lo.x - margin && v.eye.x < hi.x + margin && v.eye.y > lo.y - margin &&
+                                v.eye.y < hi.y + margin && v.eye.z > lo.z - margin && v.eye.z < hi.z + margin);
+        if (oneSided) cullBackFaces(model, v.winding);
         glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        if (oneSided) glDisable(GL_CULL_FACE);
+        lastCounts.triangles += g->count / 3;
+        if (oneSided) lastCounts.oneSided += g->count / 3;
     } else {
         // The pieces in view in three groups: near the eye outside the shadow map's box, near in
         // it, and (ground only) beyond the reach of the detail picture, which reads neither. Each
@@ -821,6 +954,10 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         // (a hill's far side, the valley past it). Pieces that follow each other in the mesh
         // and in this order go as one draw.
         const bool fades = own == ProgramKind::Terrain;
+        // Ground seen from above: every face of it turned from the eye lies behind another.
+        const bool oneSided =
+            oneSidedFaces && r.heightField && !transparentPass && eyeAboveGround(*g, *r.mesh, model, v);
+        if (oneSided) cullBackFaces(model, v.winding);
         enum { kNear, kNearShadowed, kDistant }; // then kDistant + k: from the k-th coarser version
         // The coarser versions that can stand in: the same number of pieces.
         coarserMeshes.clear();
@@ -855,9 +992,12 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         int current = -1;
         GLsizei runFirst = 0, runCount = 0;
         auto flush = [&] {
-            if (runCount > 0)
+            if (runCount > 0) {
                 glDrawElements(GL_TRIANGLES, runCount, GL_UNSIGNED_INT,
                                reinterpret_cast<void*>(static_cast<uintptr_t>(runFirst) * sizeof(uint32_t)));
+                lastCounts.triangles += runCount / 3;
+                if (fades) lastCounts.groundTriangles += runCount / 3;
+            }
             runCount = 0;
         };
         for (const PieceOrder& o : pieceOrder) {
@@ -873,10 +1013,40 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
             if (runCount > 0 && runFirst + runCount != piece.first) flush();
             if (runCount == 0) runFirst = piece.first;
             runCount += piece.count;
+            if (oneSided) lastCounts.oneSided += piece.count / 3;
         }
         flush();
+        if (oneSided) glDisable(GL_CULL_FACE);
     }
     ++lastCounts.meshes;
+}
+
+// True when the eye is over the ground's mesh and higher than it there by more than the view's
+// near side reaches: then a line of sight to a face turned away from the eye would have to pass
+// up through the ground first. Off its edge, below it, or with no copy of it kept here, false.
+bool Renderer::eyeAboveGround(const GpuMesh& g, const Mesh& mesh, const Mat4& model, const View& v) const {
+    const auto& vertices = mesh.vertices();
+    const auto& indices = mesh.indices();
+    if (vertices.empty() || static_cast<size_t>(g.count) != indices.size()) return false;
+    const Vec3 e = model.inverse().transformPoint(v.eye);
+    const float margin =
+        v.nearMargin / std::max((model.transformPoint(Vec3::up()) - model.transformPoint(Vec3{})).length(), 1e-6f);
+    for (const Piece& piece : g.pieces) {
+        if (e.x < piece.lo.x || e.x > piece.hi.x || e.z < piece.lo.z || e.z > piece.hi.z) continue;
+        const size_t end = std::min(indices.size(), static_cast<size_t>(piece.first + piece.count));
+        for (size_t k = static_cast<size_t>(piece.first); k + 2 < end; k += 3) {
+            const Vec3 a = vertices[indices[k]].position, b = vertices[indices[k + 1]].position,
+                       c = vertices[indices[k + 2]].position;
+            const float d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+            if (std::fabs(d) < 1e-12f) continue;
+            const float wa = ((b.z - c.z) * (e.x - c.x) + (c.x - b.x) * (e.z - c.z)) / d;
+            const float wb = ((c.z - a.z) * (e.x - c.x) + (a.x - c.x) * (e.z - c.z)) / d;
+            const float wc = 1 - wa - wb;
+            if (wa < -1e-4f || wb < -1e-4f || wc < -1e-4f) continue;
+            return e.y > wa * a.y + wb * b.y + wc * c.y + margin;
+        }
+    }
+    return false;
 }
 
 // ---- Lines and particles
@@ -1094,6 +1264,7 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std
     const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex));
     const GLsizeiptr indexBytes = static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t));
     constexpr size_t kPiece = 3 * 512, kLargest = 8 * kPiece; // indices: a piece, and the most drawn whole
+    constexpr size_t kLargestSolid = 3 * 16384;               // indices of the largest mesh looked at for a solid
     const Mesh::Written& w = mesh->lastWritten();
     if (current) {
         // Only the pieces change (the mesh was first uploaded without its patches).
@@ -1125,6 +1296,7 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std
         g.count = static_cast<GLsizei>(indices.size());
         g.vertexBytes = vertexBytes;
         g.shapeRevision = mesh->shapeRevision();
+        g.solid = false; // a mesh rewritten in parts every frame is not worth the look
         recut = g.patchCount != patchCount;
     } else if (same && g.vao && g.shapeRevision == mesh->shapeRevision() && g.vertexBytes == vertexBytes) {
         // Vertices moved, the triangles did not (a dent): the vertex buffer is rewritten in place
@@ -1155,6 +1327,8 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std
         g.vertexBytes = g.vertexRoom = vertexBytes;
         g.indexRoom = indexBytes;
         g.shapeRevision = mesh->shapeRevision();
+        // Looked at once a shape: a vertex edit (a dent) bends faces but leaves the solid closed.
+        g.solid = patchCount == 0 && indices.size() <= kLargestSolid && closedAndOutward(vertices, indices);
         recut = true;
     }
     if (recut) {

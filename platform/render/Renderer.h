@@ -78,13 +78,25 @@ public:
     // waited for, so the figures include it (benches; it slows a real frame down).
     struct Timings {
         double scene = 0, uiBuild = 0, uiDraw = 0;
+        // With passTimings: the calling thread's CPU time in each pass (a software GL shades
+        // vertices, clips and bins triangles in the thread that draws; only the pixels go to its
+        // workers), milliseconds.
+        double shadowPass = 0, groundPass = 0, grassPass = 0, modelPass = 0, blendedPass = 0, uiPass = 0;
     };
     const Timings& timings() const { return lastTimings; }
     bool syncTimings = false;
+    bool passTimings = false;
+    // Faces turned from the eye are left out where they cannot show (solids, the ground from
+    // above); benches turn it off to weigh what that saves.
+    bool oneSidedFaces = true;
 
     // What the last frame drew, for tests.
     struct Counts {
         int cameras = 0, meshes = 0, lines = 0, particles = 0, uiTriangles = 0;
+        int64_t triangles = 0;       // of meshes, sent to be drawn in the cameras' pictures
+        int64_t groundTriangles = 0; // of those, the ground's
+        int64_t shadowTriangles = 0; // sent to the shadow map (0 when it was kept from before)
+        int64_t oneSided = 0;        // of `triangles`, those of solids, whose faces turned from the eye were dropped
         int sceneWidth = 0, sceneHeight = 0, samples = 0; // the 3D picture's buffer
         int culled = 0;                                   // meshes left out: outside the view
         int piecesCulled = 0;                             // pieces of large meshes left out
@@ -123,6 +135,7 @@ private:
         GLsizeiptr vertexRoom = 0, indexRoom = 0; // the buffers' sizes, which may be more than is used
         std::vector<Piece> pieces;                // empty: drawn whole
         size_t patchCount = 0; // the pieces are the patches the mesh renderer gave; 0: runs of our own
+        bool solid = false;    // a closed solid wound outwards: its faces turned from the eye are dropped
     };
     struct Texture {
         GLuint id = 0;
@@ -146,6 +159,8 @@ private:
         Vec3 eye, right, up;
         float planes[6][4];       // the view's sides, pointing in: a x + b y + c z + d >= 0 inside
         float detailReach = 1e9f; // metres from the eye the ground's detail fades out at
+        float nearMargin = 1e9f;  // metres round a solid's bounds within which the eye sees both its sides
+        float winding = 1;        // determinantSign of viewProjection: how a face's turn shows on screen
     };
     struct Bounds {
         Vec3 lo, hi;
@@ -158,6 +173,7 @@ private:
     void drawShadowMap(const Camera& camera, int size);
     void drawSky(const Camera& camera, const View& v);
     void drawMesh(const MeshRenderer& r, const View& v, bool transparentPass);
+    bool eyeAboveGround(const GpuMesh& g, const Mesh& mesh, const Mat4& model, const View& v) const;
     void drawLines(const LineRenderer& l, const View& v);
     void drawParticles(const ParticleSystem& p, const View& v);
     void drawBlobShadows(const View& v);

@@ -129,7 +129,9 @@ std::shared_ptr<Mesh> coarserGround(const std::string& name, const std::vector<M
                     va.position.y -= drop, vb.position.y -= drop;
                     vertices.push_back(va);
                     vertices.push_back(vb);
-                    indices.insert(indices.end(), {a, b, lb, a, lb, la});
+                    // Both ways round: the ground is drawn one-sided, and a skirt fills a crack seen
+                    // from either side of it.
+                    indices.insert(indices.end(), {a, b, lb, a, lb, la, a, lb, b, a, la, lb});
                 }
             };
             const int c0 = cs.front(), c1 = cs.back(), r0 = rs.front(), r1 = rs.back();
@@ -249,6 +251,7 @@ void TerrainRenderer::rebuild() {
     r->mesh = std::move(mesh);
     r->patches = std::move(patches);
     r->coarser = std::move(coarser);
+    r->heightField = regular;
     r->material = drawn.get();
 }
 
