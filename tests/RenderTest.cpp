@@ -543,6 +543,70 @@ TEST_F(RenderTest, MeshesOutsideTheViewAreLeftOutAndTheSkyFillsOnlyWhatIsLeft) {
     EXPECT_TRUE(near(atFraction(0.5f, 0.5f), {0, 1, 0, 1})) << show(atFraction(0.5f, 0.5f));
 }
 
+// Faces turned from the eye are left out only where they cannot show: the picture is the same
+// with them drawn, and they are dropped from a closed solid seen from outside (mirrored too)
+// but kept for the eye inside one, a card, an open box and a box wound inside out.
+TEST_F(RenderTest, FacesTurnedFromTheEyeAreLeftOutOnlyWhereTheyCannotShow) {
+    auto box = tw::MeshLibrary::instance().find("box");
+    ASSERT_TRUE(box);
+    auto variant = [&](const char* name, bool reverse, size_t dropTriangles) {
+        std::vector<uint32_t> indices = box->indices();
+        if (reverse)
+            for (size_t t = 0; t + 2 < indices.size(); t += 3)
+                std::swap(indices[t + 1], indices[t + 2]);
+        indices.erase(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(3 * dropTriangles));
+        auto m = std::make_shared<tw::Mesh>(name);
+        EXPECT_TRUE(m->set(box->vertices(), indices));
+        return m;
+    };
+    // The open box loses its face towards the camera's side or another one: either way its
+    // inside may show, so it keeps every face.
+    const std::shared_ptr<tw::Mesh> insideOut = variant("inside out", true, 0), open = variant("open", false, 2);
+    struct Case {
+        const char* name;
+        std::shared_ptr<tw::Mesh> mesh;
+        Vec3 at, size;
+        Quat turn;
+        bool dropped;
+    } cases[] = {
+        {"a box from outside", box, {0, 0, 0}, {1, 1, 1}, Quat::euler(20, 30, 0), true},
+        {"a box mirrored", box, {0, 0, 0}, {-1, 1, 1}, Quat::euler(20, 30, 0), true},
+        {"the eye in a box", box, {0, 0, -3}, {4, 4, 4}, Quat::euler(20, 30, 0), false},
+        {"a box wound inside out", insideOut, {0, 0, 0}, {1, 1, 1}, Quat::euler(20, 30, 0), false},
+        {"an open box", open, {0, 0, 0}, {1, 1, 1}, Quat::euler(20, 30, 0), false},
+        {"a card from behind",
+         tw::MeshLibrary::instance().find("quad"),
+         {0, 0, 0},
+         {1, 1, 1},
+         Quat::euler(0, 180, 0),
+         false},
+    };
+    camera();
+    sun();
+    tw::Material* red = material("RtOneSided", "lit", {1, 0, 0, 1});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tw::MeshRenderer* r = shape("box", red, c.at, c.size);
+        r->mesh = c.mesh;
+        r->transform().localRotation = c.turn;
+        renderer->oneSidedFaces = false;
+        draw();
+        const std::vector<uint8_t> both = pixels;
+        EXPECT_EQ(renderer->counts().oneSided, 0);
+        renderer->oneSidedFaces = true;
+        draw();
+        EXPECT_EQ(renderer->counts().oneSided > 0, c.dropped) << renderer->counts().oneSided;
+        // Drawn, and the same to the pixel.
+        EXPECT_GT(atFraction(0.5f, 0.5f).r, 60) << show(atFraction(0.5f, 0.5f));
+        int differ = 0;
+        for (size_t i = 0; i < pixels.size() && i < both.size(); ++i)
+            differ += std::abs(int(pixels[i]) - int(both[i])) > 2 ? 1 : 0;
+        EXPECT_EQ(differ, 0);
+        r->object().destroy();
+        world.frames(1);
+    }
+}
+
 // One shader source serves desktop GL and phones: every program must build both ways.
 TEST(ShaderTest, EveryProgramBuildsAsGlsl330CoreAndAsGlslEs300) {
     struct Api {

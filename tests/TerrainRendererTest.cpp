@@ -192,3 +192,70 @@ TEST(TerrainRendererPicture, FarGroundIsDrawnCoarserWithNoCracksBetweenPatches) 
     tw::Quality::setLevel(savedQuality);
     tw::ShaderGlobals::clear();
 }
+
+// The ground's faces turned from the eye are left out while the eye is above the ground, where
+// a hill's far side lies behind its near one: the picture is the same with them drawn. Below
+// the ground, or off its edge looking back at it, every face is drawn as before.
+TEST(TerrainRendererPicture, FacesTurnedFromTheEyeAreLeftOutOnlyFromAboveTheGround) {
+    std::string error;
+    if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
+    const int savedQuality = tw::Quality::level();
+    tw::ShaderGlobals::clear();
+    tw::Quality::setLevel(4);
+    {
+        TestWorld world;
+        tw::PhysicsWorld physics{world.engine};
+        tw::SceneObject* ground = world.make("Ground");
+        auto* terrain = ground->addComponent<tw::Terrain>();
+        constexpr int kSide = 81; // 2.5 m cells over 200 m
+        terrain->size = {200, 200};
+        std::vector<float> heights(size_t(kSide) * kSide);
+        for (int r = 0; r < kSide; ++r)
+            for (int c = 0; c < kSide; ++c) // hills whose far sides face away from an eye in the valley
+                heights[size_t(r) * kSide + size_t(c)] =
+                    6 * std::sin(static_cast<float>(c) * 0.2f) * std::sin(static_cast<float>(r) * 0.15f);
+        terrain->setHeights(kSide, kSide, heights);
+        auto* drawn = ground->addComponent<tw::TerrainRenderer>();
+        drawn->dirtTexture = drawn->mudTexture = drawn->snowTexture = drawn->rockTexture = "";
+        tw::SceneObject* eye = world.make("Eye");
+        auto* cam = eye->addComponent<tw::Camera>();
+        cam->background = {1, 0, 1, 1};
+        tw::ShaderGlobals::setColor("_AmbientColor", {0.5f, 0.5f, 0.5f, 1});
+        tw::Renderer renderer(320, 180, nullptr);
+        ASSERT_TRUE(renderer.ok()) << renderer.error();
+        struct Case {
+            const char* name;
+            tw::Vec3 at, angles;
+            bool dropped;
+        } cases[] = {
+            {"above the hills", {100, 14, 20}, {12, 0, 0}, true},
+            {"just over the ground", {60, 0, 0}, {8, 30, 0}, true}, // height set below
+            {"under the ground", {100, -12, 100}, {-20, 0, 0}, false},
+            {"off the edge, looking back", {-20, -2, 100}, {0, 90, 0}, false},
+        };
+        world.frames(1);
+        for (Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.at.y == 0) c.at.y = terrain->heightAt(c.at) + 2.5f;
+            eye->transform.localPosition = c.at;
+            eye->transform.localRotation = tw::Quat::euler(c.angles);
+            std::vector<uint8_t> both, one;
+            int w = 0, h = 0;
+            renderer.oneSidedFaces = false;
+            world.frames(1);
+            renderer.drawFrame();
+            ASSERT_TRUE(renderer.readPixels(both, w, h));
+            renderer.oneSidedFaces = true;
+            renderer.drawFrame();
+            ASSERT_TRUE(renderer.readPixels(one, w, h));
+            EXPECT_EQ(renderer.counts().oneSided > 0, c.dropped) << renderer.counts().oneSided;
+            EXPECT_GT(renderer.counts().groundTriangles, 0);
+            int differ = 0;
+            for (size_t i = 0; i < one.size() && i < both.size(); ++i)
+                differ += std::abs(int(one[i]) - int(both[i])) > 2 ? 1 : 0;
+            EXPECT_EQ(differ, 0);
+        }
+    }
+    tw::Quality::setLevel(savedQuality);
+    tw::ShaderGlobals::clear();
+}
