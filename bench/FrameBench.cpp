@@ -156,6 +156,7 @@ tw::QualitySettings variant(int which, std::string& name) {
         q = tw::QualitySettings::forLevel(3);
         break;
     case 4: name = "with both sides of every face drawn"; break; // Renderer::oneSidedFaces off
+    case 5: name = "flushed only at the end"; break;             // Renderer::earlyFlushes off
     default: name = "the same (noise floor)";
     }
     return q;
@@ -185,6 +186,7 @@ void BM_LevelFrameAB(benchmark::State& state) {
                 const int side = (k + turn) % 2;
                 renderer.settings = sides[side];
                 renderer.oneSidedFaces = !(state.range(1) == 4 && side == 1);
+                renderer.earlyFlushes = !(state.range(1) == 5 && side == 1);
                 // A frame to settle in (buffers remade, the shadow map drawn) before the block.
                 w.engine.frame(1.0f / 60);
                 renderer.drawFrame();
@@ -230,7 +232,7 @@ void BM_LevelFrameAB(benchmark::State& state) {
 }
 // Mission levels 1-5 (mud) and 9-13 (snow), the first race track (6); B by variant() above.
 BENCHMARK(BM_LevelFrameAB)
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {0, 1, 2, 3, 4, 5}})
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond);
 
@@ -244,7 +246,7 @@ BENCHMARK(BM_LevelFrameAB)
 // spent waiting for the GPU's work to end (the software rasteriser's workers); medians over the
 // frames. With the frame's triangles (the ground's among them) and those sent to the shadow map.
 //
-//   tarnwick_bench --benchmark_filter='LevelFrameSplit/3$'   # mud3
+//   tarnwick_bench --benchmark_filter='LevelFrameSplit/3/0/'   # mud3
 
 namespace {
 
@@ -260,6 +262,9 @@ void BM_LevelFrameSplit(benchmark::State& state) {
         LevelWorld w(static_cast<int>(state.range(0)));
         tw::Renderer renderer(1280, 720, &w.ui);
         renderer.passTimings = true;
+        // The second argument 1: every face drawn both sides and the picture flushed only at the
+        // end, to set beside the renderer as it is.
+        renderer.oneSidedFaces = renderer.earlyFlushes = state.range(1) == 0;
         enum { kUpdate, kShadow, kGround, kGrass, kModels, kBlended, kUi, kSubmit, kWait, kCpu, kCount };
         const char* names[kCount] = {"update_ms",  "shadow_ms", "ground_ms", "grass_ms", "models_ms",
                                      "blended_ms", "ui_ms",     "submit_ms", "wait_ms",  "process_cpu_ms"};
@@ -312,6 +317,9 @@ void BM_LevelFrameSplit(benchmark::State& state) {
     }
     tw::Quality::setLevel(savedLevel);
 }
-BENCHMARK(BM_LevelFrameSplit)->DenseRange(1, 6)->DenseRange(9, 13)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelFrameSplit)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {0, 1}})
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -608,7 +608,14 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
         return a.program != b.program ? a.program < b.program : a.distance < b.distance;
     });
     glDisable(GL_BLEND);
+    // A software GL shades pixels on its workers only once what was sent is flushed to them, and
+    // until the frame is presented they would wait while this thread sends the rest: so the
+    // models' pixels are handed over before the ground is sent, and the ground's before the
+    // blended things, the lines and the UI, and the workers shade them meanwhile.
+    int rank = -1;
     for (const Opaque& o : opaques) {
+        if (earlyFlushes && rank >= 0 && rank != o.program && o.program == programRank(ProgramKind::Terrain)) glFlush();
+        rank = o.program;
         const double c0 = passTimings ? threadCpuMs() : 0;
         drawMesh(*o.renderer, v, false);
         if (!passTimings) continue;
@@ -622,6 +629,7 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
     }
     const double blended0 = passTimings ? threadCpuMs() : 0;
     if (cam.clearColor && cam.sky) drawSky(cam, v);
+    if (earlyFlushes) glFlush();
 
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);

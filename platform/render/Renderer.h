@@ -89,6 +89,9 @@ public:
     // Faces turned from the eye are left out where they cannot show (solids, the ground from
     // above); benches turn it off to weigh what that saves.
     bool oneSidedFaces = true;
+    // The picture is handed to the GL's workers in parts as it is sent (the models, then the ground
+    // and the sky) rather than all at the present; benches turn it off to weigh it.
+    bool earlyFlushes = true;
 
     // What the last frame drew, for tests.
     struct Counts {
