@@ -545,7 +545,8 @@ TEST_F(RenderTest, MeshesOutsideTheViewAreLeftOutAndTheSkyFillsOnlyWhatIsLeft) {
 
 // Faces turned from the eye are left out only where they cannot show: the picture is the same
 // with them drawn, and they are dropped from a closed solid seen from outside (mirrored too)
-// but kept for the eye inside one, a card, an open box and a box wound inside out.
+// but kept for the eye inside one, a card (also beside a solid in one mesh), an open box and a
+// box wound inside out.
 TEST_F(RenderTest, FacesTurnedFromTheEyeAreLeftOutOnlyWhereTheyCannotShow) {
     auto box = tw::MeshLibrary::instance().find("box");
     ASSERT_TRUE(box);
@@ -562,6 +563,28 @@ TEST_F(RenderTest, FacesTurnedFromTheEyeAreLeftOutOnlyWhereTheyCannotShow) {
     // The open box loses its face towards the camera's side or another one: either way its
     // inside may show, so it keeps every face.
     const std::shared_ptr<tw::Mesh> insideOut = variant("inside out", true, 0), open = variant("open", false, 2);
+    // A row of eight boxes (solids of many faces together) and a card beside them in one mesh:
+    // the boxes' far faces go, the card keeps both sides.
+    const auto quad = tw::MeshLibrary::instance().find("quad");
+    ASSERT_TRUE(quad);
+    auto boxesAndCard = std::make_shared<tw::Mesh>("boxes and card");
+    {
+        std::vector<tw::MeshVertex> vertices;
+        std::vector<uint32_t> indices;
+        auto add = [&](const tw::Mesh& m, Vec3 offset, float size) {
+            const auto first = static_cast<uint32_t>(vertices.size());
+            for (tw::MeshVertex v : m.vertices()) {
+                v.position = v.position * size + offset;
+                vertices.push_back(v);
+            }
+            for (uint32_t i : m.indices())
+                indices.push_back(first + i);
+        };
+        for (int i = 0; i < 8; ++i)
+            add(*box, {-0.7f + 0.2f * static_cast<float>(i), -0.3f, 0}, 0.15f);
+        add(*quad, {0, 0.2f, 0}, 0.6f);
+        ASSERT_TRUE(boxesAndCard->set(vertices, indices));
+    }
     struct Case {
         const char* name;
         std::shared_ptr<tw::Mesh> mesh;
@@ -574,12 +597,8 @@ TEST_F(RenderTest, FacesTurnedFromTheEyeAreLeftOutOnlyWhereTheyCannotShow) {
         {"the eye in a box", box, {0, 0, -3}, {4, 4, 4}, Quat::euler(20, 30, 0), false},
         {"a box wound inside out", insideOut, {0, 0, 0}, {1, 1, 1}, Quat::euler(20, 30, 0), false},
         {"an open box", open, {0, 0, 0}, {1, 1, 1}, Quat::euler(20, 30, 0), false},
-        {"a card from behind",
-         tw::MeshLibrary::instance().find("quad"),
-         {0, 0, 0},
-         {1, 1, 1},
-         Quat::euler(0, 180, 0),
-         false},
+        {"a card from behind", quad, {0, 0, 0}, {1, 1, 1}, Quat::euler(0, 180, 0), false},
+        {"boxes and a card from behind", boxesAndCard, {0, 0, 0}, {1, 1, 1}, Quat::euler(0, 180, 0), true},
     };
     camera();
     sun();

@@ -55,19 +55,25 @@ void setVertexLayout() {
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
 }
 
-// Whether a mesh is a closed solid wound outwards, so that no face turned from the eye can show
-// from outside it and the rasteriser may drop those faces (about half of a model's triangles,
-// each of which software would otherwise set up, bin and shade). Closed: every edge, its ends
-// matched by position (a flat-shaded mesh repeats a corner once for each face), is crossed once
-// each way by the triangles beside it. Outwards: each separate piece of it (a tree's trunk and
-// its crowns) encloses a positive volume with its winding. Anything else (a card, a blade of
-// grass, an open box, a piece turned inside out) keeps both sides.
-bool closedAndOutward(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
-    if (indices.empty()) return false;
+// The pieces of a mesh that are closed solids wound outwards, where no face turned from the eye
+// can show from outside and the rasteriser may drop those faces (about half of a solid's
+// triangles, each of which software would otherwise set up, bin and shade). A piece: triangles
+// joined by corners, matched by position (a flat-shaded mesh repeats a corner once for each
+// face). Closed: every edge of it is crossed once each way by the triangles beside it.
+// Outwards: it encloses a positive volume with its winding. Anything else (a card, a blade of
+// grass, an open cone, a piece turned inside out) keeps both sides. Answers how many of the
+// indices belong to solids; when that is some but not all, `order` gets the triangles with the
+// solids' first, else it is left empty (the mesh's own order serves). A share too small to be
+// worth a draw of its own counts as none.
+size_t solidIndices(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices,
+                    std::vector<uint32_t>& order) {
+    order.clear();
+    if (indices.empty()) return 0;
     struct PositionHash {
         size_t operator()(const Vec3& p) const {
+            const float q[3] = {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}; // -0 and 0 are one corner
             uint32_t b[3];
-            std::memcpy(b, &p, sizeof b);
+            std::memcpy(b, q, sizeof b);
             return (size_t(b[0]) * 73856093u) ^ (size_t(b[1]) * 19349663u) ^ (size_t(b[2]) * 83492791u);
         }
     };
@@ -98,16 +104,30 @@ bool closedAndOutward(const std::vector<MeshVertex>& vertices, const std::vector
             root[find(a)] = find(b);
         }
     }
-    if (edges.empty()) return false;
+    // Each piece by its root: six times its volume, and whether an edge of it is open.
+    std::unordered_map<uint32_t, std::pair<double, bool>> pieces;
     for (const auto& [key, e] : edges)
-        if (e.first != 0 || e.second < 2) return false;
-    std::unordered_map<uint32_t, double> volume; // six times each piece's, by its root
+        if (e.first != 0 || e.second < 2) pieces[find(static_cast<uint32_t>(key >> 32))].second = true;
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
         const Vec3 &a = vertices[indices[t]].position, &b = vertices[indices[t + 1]].position,
                    &c = vertices[indices[t + 2]].position;
-        volume[find(corner[indices[t]])] += static_cast<double>(dot(a, cross(b, c)));
+        pieces[find(corner[indices[t]])].first += static_cast<double>(dot(a, cross(b, c)));
     }
-    return std::all_of(volume.begin(), volume.end(), [](const auto& v) { return v.second > 0; });
+    auto solid = [&](size_t t) {
+        const auto& p = pieces[find(corner[indices[t]])];
+        return !p.second && p.first > 0;
+    };
+    size_t count = 0;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+        count += solid(t) ? 3 : 0;
+    constexpr size_t kWorthADraw = 3 * 96;
+    if (count == indices.size() || count == 0) return count;
+    if (count < kWorthADraw) return 0;
+    order.reserve(indices.size());
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t t = 0; t + 2 < indices.size(); t += 3)
+            if (solid(t) == (pass == 0)) order.insert(order.end(), indices.begin() + t, indices.begin() + t + 3);
+    return count;
 }
 
 // The sign of a matrix's determinant. For a view-projection it tells whether the picture is the
@@ -797,9 +817,7 @@ void Renderer::drawShadowMap(const Camera& cam, int size) {
         foliage.apply(p.foliage, FoliageUniforms::kindOf(r->material)); // a plant's shadow sways with it
         glBindVertexArray(g->vao);
         // The sun sees a solid from outside: its faces turned away lie behind the ones it keeps.
-        if (g->solid && oneSidedFaces) cullBackFaces(model, determinantSign(viewProjection));
-        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
-        if (g->solid && oneSidedFaces) glDisable(GL_CULL_FACE);
+        drawSolidsFirst(*g, model, oneSidedFaces ? determinantSign(viewProjection) : 0);
         lastCounts.shadowTriangles += g->count / 3;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -947,14 +965,12 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         // it or so near that the view's near side cuts into it (a camera in the cab): then it is
         // drawn whole, as a card is.
         const float margin = v.nearMargin;
-        const bool oneSided = oneSidedFaces && g->solid && !transparentPass &&
+        const bool oneSided = oneSidedFaces && g->solidCount > 0 && !transparentPass &&
                               !(v.eye.x > lo.x - margin && v.eye.x < hi.x + margin && v.eye.y > lo.y - margin &&
                                 v.eye.y < hi.y + margin && v.eye.z > lo.z - margin && v.eye.z < hi.z + margin);
-        if (oneSided) cullBackFaces(model, v.winding);
-        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
-        if (oneSided) glDisable(GL_CULL_FACE);
+        drawSolidsFirst(*g, model, oneSided ? v.winding : 0);
         lastCounts.triangles += g->count / 3;
-        if (oneSided) lastCounts.oneSided += g->count / 3;
+        if (oneSided) lastCounts.oneSided += g->solidCount / 3;
     } else {
         // The pieces in view in three groups: near the eye outside the shadow map's box, near in
         // it, and (ground only) beyond the reach of the detail picture, which reads neither. Each
@@ -1027,6 +1043,21 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         if (oneSided) glDisable(GL_CULL_FACE);
     }
     ++lastCounts.meshes;
+}
+
+// Draws a mesh whole, the faces of its solids turned from the eye left out when `winding` is the
+// view's (determinantSign; 0: every face drawn).
+void Renderer::drawSolidsFirst(const GpuMesh& g, const Mat4& model, float winding) {
+    if (winding == 0 || g.solidCount <= 0) {
+        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+        return;
+    }
+    cullBackFaces(model, winding);
+    glDrawElements(GL_TRIANGLES, g.solidCount, GL_UNSIGNED_INT, nullptr);
+    glDisable(GL_CULL_FACE);
+    if (g.count > g.solidCount)
+        glDrawElements(GL_TRIANGLES, g.count - g.solidCount, GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(g.solidCount) * sizeof(uint32_t)));
 }
 
 // True when the eye is over the ground's mesh and higher than it there by more than the view's
@@ -1272,12 +1303,11 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std
     const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex));
     const GLsizeiptr indexBytes = static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t));
     constexpr size_t kPiece = 3 * 512, kLargest = 8 * kPiece; // indices: a piece, and the most drawn whole
-    constexpr size_t kLargestSolid = 3 * 16384;               // indices of the largest mesh looked at for a solid
     const Mesh::Written& w = mesh->lastWritten();
     if (current) {
         // Only the pieces change (the mesh was first uploaded without its patches).
     } else if (same && g.vao && w.revision == mesh->revision() && g.revision + 1 == w.revision && g.pieces.empty() &&
-               patchCount == 0 && indices.size() <= kLargest) {
+               patchCount == 0 && indices.size() <= kLargest && !g.reordered) {
         // The one change since the last upload rewrote parts (the ground marks: a few quads a
         // section): only those parts go up, into buffers with room to grow, so a mesh that grows
         // a little every frame is not sent whole every frame.
@@ -1304,7 +1334,7 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std
         g.count = static_cast<GLsizei>(indices.size());
         g.vertexBytes = vertexBytes;
         g.shapeRevision = mesh->shapeRevision();
-        g.solid = false; // a mesh rewritten in parts every frame is not worth the look
+        g.solidCount = 0; // a mesh rewritten in parts every frame is not worth the look
         recut = g.patchCount != patchCount;
     } else if (same && g.vao && g.shapeRevision == mesh->shapeRevision() && g.vertexBytes == vertexBytes) {
         // Vertices moved, the triangles did not (a dent): the vertex buffer is rewritten in place
@@ -1328,15 +1358,20 @@ Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<Mesh>& mesh, const std
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, vertexBytes, vertices.data(), GL_STATIC_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, indices.data(), GL_STATIC_DRAW);
+        // Looked at once a shape: a vertex edit (a dent) bends faces but leaves a solid closed.
+        // The triangles go up in the order that puts the solids first, where that differs.
+        g.solidCount = patchCount == 0 && indices.size() <= kLargest
+                           ? static_cast<GLsizei>(solidIndices(vertices, indices, solidOrder))
+                           : (solidOrder.clear(), 0);
+        g.reordered = !solidOrder.empty();
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, g.reordered ? solidOrder.data() : indices.data(),
+                     GL_STATIC_DRAW);
         ++lastCounts.meshUploads;
         lastCounts.uploadBytes += vertexBytes + indexBytes;
         g.count = static_cast<GLsizei>(indices.size());
         g.vertexBytes = g.vertexRoom = vertexBytes;
         g.indexRoom = indexBytes;
         g.shapeRevision = mesh->shapeRevision();
-        // Looked at once a shape: a vertex edit (a dent) bends faces but leaves the solid closed.
-        g.solid = patchCount == 0 && indices.size() <= kLargestSolid && closedAndOutward(vertices, indices);
         recut = true;
     }
     if (recut) {

@@ -137,8 +137,10 @@ private:
         GLsizeiptr vertexBytes = 0;
         GLsizeiptr vertexRoom = 0, indexRoom = 0; // the buffers' sizes, which may be more than is used
         std::vector<Piece> pieces;                // empty: drawn whole
-        size_t patchCount = 0; // the pieces are the patches the mesh renderer gave; 0: runs of our own
-        bool solid = false;    // a closed solid wound outwards: its faces turned from the eye are dropped
+        size_t patchCount = 0;  // the pieces are the patches the mesh renderer gave; 0: runs of our own
+        GLsizei solidCount = 0; // the first indices, those of closed solids wound outwards (faces turned
+                                // from the eye are dropped from them)
+        bool reordered = false; // the index buffer holds the triangles in another order than the mesh's
     };
     struct Texture {
         GLuint id = 0;
@@ -177,6 +179,7 @@ private:
     void drawSky(const Camera& camera, const View& v);
     void drawMesh(const MeshRenderer& r, const View& v, bool transparentPass);
     bool eyeAboveGround(const GpuMesh& g, const Mesh& mesh, const Mat4& model, const View& v) const;
+    void drawSolidsFirst(const GpuMesh& g, const Mat4& model, float winding);
     void drawLines(const LineRenderer& l, const View& v);
     void drawParticles(const ParticleSystem& p, const View& v);
     void drawBlobShadows(const View& v);
@@ -235,7 +238,8 @@ private:
         const Transform* root;
         Bounds box;
     };
-    std::vector<Blob> blobs; // the casters' discs at the lower levels, one a root
+    std::vector<Blob> blobs;          // the casters' discs at the lower levels, one a root
+    std::vector<uint32_t> solidOrder; // a mesh's triangles, its solids' first, while it is uploaded
     std::vector<MeshVertex> dynamicVertices;
     std::vector<Vec3> linePoints;
     std::vector<std::pair<float, size_t>> particleOrder; // squared distance, index
