@@ -34,9 +34,9 @@ public:
         float from = 0; // metres from the eye to a patch's nearest point, at least the detail's reach
     };
     std::vector<Coarser> coarser; // coarser and coarser, `from` rising
-    // The mesh is a height field (the ground): every face looks up, wound counter-clockwise about
-    // cross(b - a, c - a) pointing up, and anything hanging from it is two-sided. Seen from above
-    // it, its faces turned from the eye are hidden, and the renderer leaves them out.
+    // The mesh is a height field (the ground): every face looks up (cross(b - a, c - a) points up)
+    // and anything hanging from it is two-sided. Seen from above it, its faces turned from the eye
+    // are hidden behind others, and the renderer leaves them out.
     bool heightField = false;
 
     static void describe(Describe<MeshRenderer>& d);

@@ -11,7 +11,9 @@
 // A camera's picture, in order: the sun's shadow map (levels that have one; casters cut to the
 // map's box), the opaque meshes cut to the view and sorted by program and then near to far (so
 // hidden pixels are not shaded), the sky where nothing was drawn, then blended meshes far to
-// near, lines and particles.
+// near, lines and particles. Faces turned from the eye are left out where they cannot show (the
+// closed pieces of models, the ground seen from above), and the picture goes to the GL in parts
+// (the models; the ground and the sky) so a software GL's workers shade one while the next is sent.
 
 #include <cstdint>
 #include <memory>
@@ -99,7 +101,7 @@ public:
         int64_t triangles = 0;       // of meshes, sent to be drawn in the cameras' pictures
         int64_t groundTriangles = 0; // of those, the ground's
         int64_t shadowTriangles = 0; // sent to the shadow map (0 when it was kept from before)
-        int64_t oneSided = 0;        // of `triangles`, those of solids, whose faces turned from the eye were dropped
+        int64_t oneSided = 0;        // of `triangles`, those drawn one-sided (solids, the ground from above)
         int sceneWidth = 0, sceneHeight = 0, samples = 0; // the 3D picture's buffer
         int culled = 0;                                   // meshes left out: outside the view
         int piecesCulled = 0;                             // pieces of large meshes left out
