@@ -91,6 +91,8 @@ bool parseCommandLine(int argc, char** argv, Options& o, std::string& error) {
             if (!value(o.log)) return false;
         } else if (a == "--dump-scene") {
             if (!value(o.dumpScene)) return false;
+        } else if (a == "--frame-stats") {
+            if (!value(o.frameStats)) return false;
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return false;
         } else if (a == "--at") {
@@ -122,7 +124,7 @@ bool parseCommandLine(int argc, char** argv, Options& o, std::string& error) {
     if (o.help) return true;
     if (!o.tool.empty()) {
         if (o.headless || o.frames >= 0 || o.monkey || !o.script.empty() || !o.dumpScene.empty() ||
-            !o.screenshot.empty() || !o.settings.empty()) {
+            !o.frameStats.empty() || !o.screenshot.empty() || !o.settings.empty()) {
             error = "the " + o.tool + " command takes no game options (only --data-dir)";
             return false;
         }
@@ -188,6 +190,10 @@ std::string helpText(const std::string& tool) {
            "                      on a non-finite pose or a live heap that grows, and prints its figures\n"
            "  --log FILE          keep the debug log in FILE\n"
            "  --dump-scene FILE   write the live scene as JSON when the run ends\n"
+           "  --frame-stats FILE  write a line per frame to FILE: its number, then milliseconds of\n"
+           "                      the frame's stages on the game thread (input, steps, update,\n"
+           "                      routines, after, render and within it scene, ui-build, ui-draw,\n"
+           "                      then end, commit, deferred), the wait that paced it and its length\n"
            "  --screenshot FILE --at N   headless: write a PNG of frame N\n"
            "  --setting KEY=VALUE a game setting (below), over DATA_DIR/settings.json\n" +
            settingsHelp();

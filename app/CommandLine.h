@@ -17,6 +17,7 @@ struct Options {
     std::optional<uint64_t> monkey; // headless: seed of the random player
     int scene = 0;
     std::string script, log, dumpScene, screenshot;
+    std::string frameStats; // a line per frame: where its time went (see --help)
     int64_t screenshotAt = -1;
     std::vector<std::string> settings; // --setting KEY=VALUE, in order
     // A tool instead of the game: "prefs" or "check-scenes", with its words.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "app/Components.h"
 #include "app/Monkey.h"
@@ -21,6 +22,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
+#include "platform/core/FramePacer.h"
 #include "platform/core/Random.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Time.h"
@@ -286,6 +288,27 @@ int runGame(const Options& o) {
                 shotFailed = true;
             }
         };
+        // Where each frame's time went, a line per frame, for measuring the frame's cost.
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> stats(nullptr, std::fclose);
+        if (!o.frameStats.empty()) {
+            stats.reset(std::fopen(o.frameStats.c_str(), "w"));
+            if (!stats) {
+                fail("--frame-stats " + o.frameStats + ": cannot be written");
+                return 2;
+            }
+            std::fputs("frame input steps update routines after render scene ui-build ui-draw end commit "
+                       "deferred wait length\n",
+                       stats.get());
+        }
+        auto writeStats = [&](double waited, double length) {
+            if (!stats) return;
+            const tw::Engine::StageTimes& t = engine.stageTimes();
+            tw::Renderer::Timings r = renderer ? renderer->timings() : tw::Renderer::Timings{};
+            std::fprintf(stats.get(), "%llu %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n",
+                         static_cast<unsigned long long>(tw::Time::frameCount()), t.input, t.steps, t.update,
+                         t.routines, t.afterFrame, t.render, r.scene, r.uiBuild, r.uiDraw, t.endOfFrame, t.commit,
+                         t.deferred, waited, length);
+        };
         if (o.headless) {
             std::signal(SIGTERM, askStop);
             std::signal(SIGINT, askStop);
@@ -298,6 +321,7 @@ int runGame(const Options& o) {
                     renderer->captureNextFrame();
                 }
                 engine.frame(o.dt);
+                writeStats(0, engine.stageTimes().total());
                 if (keep) {
                     renderer->drawing = false;
                     saveShot();
@@ -312,10 +336,15 @@ int runGame(const Options& o) {
                 }
             }
         } else {
-            auto last = std::chrono::steady_clock::now();
+            using Clock = std::chrono::steady_clock;
+            auto last = Clock::now();
+            tw::FramePacer pacer(last);
             const int displayRate = window->refreshRate();
+            // A frame that runs past its time is shown by the next frame's draw, after that
+            // frame's update has run while the driver's workers finish the picture.
+            if (renderer) renderer->presentLate = tw::Settings::instance().number("window.present_late", 0) == 1;
             while (!engine.quitRequested() && !script.failed()) {
-                auto now = std::chrono::steady_clock::now();
+                auto now = Clock::now();
                 float dt = std::chrono::duration<float>(now - last).count();
                 last = now;
                 if (renderer && screenshot && static_cast<int64_t>(tw::Time::frameCount()) + 1 == o.screenshotAt)
@@ -327,14 +356,20 @@ int runGame(const Options& o) {
                 if (auto full = tw::Display::takeFullScreenRequest()) window->setFullScreen(*full);
                 // Paced to the target frame rate, and never past what the display shows.
                 int fps = engine.targetFrameRate > 0 ? std::min(engine.targetFrameRate, displayRate) : displayRate;
-                if (fps > 0) {
-                    auto budget = std::chrono::duration<double>(1.0 / fps);
-                    auto spent = std::chrono::steady_clock::now() - now;
-                    if (spent < budget)
-                        SDL_Delay(
-                            static_cast<Uint32>(std::chrono::duration<double, std::milli>(budget - spent).count()));
+                auto budget =
+                    fps > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps))
+                            : Clock::duration::zero();
+                auto beforeWait = Clock::now();
+                if (auto until = pacer.afterFrame(beforeWait, budget)) {
+                    // Time to spare: the frame is shown now, then the loop waits for its turn.
+                    if (renderer) renderer->present();
+                    std::this_thread::sleep_until(*until);
                 }
+                auto end = Clock::now();
+                writeStats(std::chrono::duration<double, std::milli>(end - beforeWait).count(),
+                           std::chrono::duration<double, std::milli>(end - now).count());
             }
+            if (renderer) renderer->present();
         }
         if (script.failed()) {
             fail(script.failureText());

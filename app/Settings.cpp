@@ -22,6 +22,9 @@ void declareSettings() {
               "1: a frame that looks at a web request waits for its reply (repeatable scripted runs)");
     s.declare("system.opener", "xdg-open", "program that opens web and store addresses (given the address alone)");
     s.declare("ads.provider", "house", "who serves the adverts: house (our own, offline) or scripted (tests)");
+    s.declare("window.present_late", "0",
+              "1: a frame drawn past its time is shown after the next frame's update, which runs "
+              "while the graphics driver's threads finish the picture");
     s.declare("ads.script", "", "the scripted provider's behaviour, e.g. load=3,fill=0,show=fail,events=2,video=1");
 }
 

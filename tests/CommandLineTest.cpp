@@ -139,6 +139,8 @@ TEST_F(CommandLine, BadOptionsAndValuesFailWithOneClearLine) {
         {"--headless --frames 3 --setting nosuch.thing=1", "unknown setting \"nosuch.thing\""},
         {"--headless --frames 3 --setting nothing", "--setting needs KEY=VALUE"},
         {"prefs list --setting a=b", "takes no game options"},
+        {"prefs list --frame-stats f.txt", "takes no game options"},
+        {"--headless --frames 3 --frame-stats /nonexistent/dir/f.txt", "--frame-stats /nonexistent/dir/f.txt"},
     };
     for (auto& c : cases) {
         Result r = run(c.args + " --data-dir " + data());
@@ -278,6 +280,36 @@ TEST_F(CommandLine, StartingAtASceneThatIsRefusedSaysWhyAndExits) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "tarnwick: " + (home / "assets/scenes/bad.json").string() +
                            ":1:41: number 1e400 is beyond the range of a number\n");
+}
+
+TEST_F(CommandLine, FrameStatsGiveEachFrameItsStagesAndLength) {
+    fs::path stats = dir / "stats.txt";
+    Result r = run("--headless --frames 5 --frame-stats " + stats.string() + " --data-dir " + data());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(readFile(stats));
+    std::string head, line;
+    std::getline(lines, head);
+    EXPECT_EQ(head, "frame input steps update routines after render scene ui-build ui-draw end commit deferred wait "
+                    "length");
+    int frames = 0;
+    while (std::getline(lines, line)) {
+        ++frames;
+        std::istringstream fields(line);
+        int frame = 0;
+        double ms[14], sum = 0;
+        fields >> frame;
+        for (double& v : ms)
+            fields >> v;
+        ASSERT_TRUE(fields) << line;
+        EXPECT_EQ(frame, frames) << line;
+        for (double v : ms)
+            EXPECT_GE(v, 0) << line;
+        // A headless frame's length is the sum of its stages (the three within render aside).
+        for (int i : {0, 1, 2, 3, 4, 5, 9, 10, 11})
+            sum += ms[i];
+        EXPECT_NEAR(ms[13], sum, 0.02) << line;
+    }
+    EXPECT_EQ(frames, 5);
 }
 
 TEST_F(CommandLine, ScriptDrivesTheMenuThroughItsButtons) {

@@ -1,6 +1,7 @@
 #include "platform/core/Engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -273,12 +274,23 @@ void Engine::dropDeadRoutines() {
 }
 
 void Engine::frame(float unscaledDelta) {
+    // Each stage's length on the steady clock, for the frame statistics.
+    using Clock = std::chrono::steady_clock;
+    StageTimes& st = lastStages;
+    auto mark = Clock::now();
+    auto lap = [&](double& into) {
+        auto now = Clock::now();
+        into = std::chrono::duration<double, std::milli>(now - mark).count();
+        mark = now;
+    };
+
     // 1. Time.
     Time::beginFrame(unscaledDelta);
 
     // 2. Input.
     for (size_t i = 0; i < subsystems.size(); ++i)
         guarded(nullptr, "input", [&] { subsystems[i]->input(); });
+    lap(st.input);
 
     // 3. Fixed steps.
     const double step = Time::fixedStep();
@@ -292,25 +304,32 @@ void Engine::frame(float unscaledDelta) {
             guarded(nullptr, "physics step", [&] { subsystems[i]->physicsStep(static_cast<float>(step)); });
     }
     if (steps == kMaxStepsPerFrame) accumulator = std::min(accumulator, step);
+    lap(st.steps);
 
     // 4. Start, then the frame.
     if (!startQueue.empty()) runStarts();
     runList(kFrameList, &Component::onFrame, "onFrame");
+    lap(st.update);
 
     // 5. Routines and delayed invocations.
     if (!routines.empty()) runRoutines(false);
     if (!calls.empty()) runCalls();
+    lap(st.routines);
 
     // 6. After the frame.
     runList(kAfterList, &Component::onAfterFrame, "onAfterFrame");
+    lap(st.afterFrame);
 
     // 7. Render, then the end of the frame.
     for (size_t i = 0; i < subsystems.size(); ++i)
         guarded(nullptr, "render", [&] { subsystems[i]->render(); });
+    lap(st.render);
     if (!routines.empty()) runRoutines(true);
+    lap(st.endOfFrame);
 
     // 8. Saved state.
     if (store && store->hasPendingChanges()) store->commit();
+    lap(st.commit);
 
     // 9. Deferred work. Routines of the destroyed end before their owners' memory goes.
     if (activeScene->hasPendingDestroy()) {
@@ -321,6 +340,7 @@ void Engine::frame(float unscaledDelta) {
         guarded(nullptr, "deferred", [&] { subsystems[i]->deferred(); });
     for (int l = 0; l < 3; ++l)
         if (listDirty[l]) compact(l);
+    lap(st.deferred);
 }
 
 } // namespace tw

@@ -114,6 +114,18 @@ public:
     size_t listedCount(int list) const;
     size_t routineCount() const { return routines.size(); }
 
+    // Where the last frame's time went on this thread, milliseconds of the steady clock, stage by
+    // stage (the render stage includes presenting the picture). Read by the window loop's
+    // frame statistics and by benches; costs a clock read per stage.
+    struct StageTimes {
+        double input = 0, steps = 0, update = 0, routines = 0, afterFrame = 0, render = 0, endOfFrame = 0, commit = 0,
+               deferred = 0;
+        double total() const {
+            return input + steps + update + routines + afterFrame + render + endOfFrame + commit + deferred;
+        }
+    };
+    const StageTimes& stageTimes() const { return lastStages; }
+
 private:
     struct ScheduledRoutine {
         Routine::Handle handle;
@@ -151,6 +163,7 @@ private:
     std::vector<ScheduledCall> calls;
     double accumulator = 0;
     bool quit = false;
+    StageTimes lastStages;
 };
 
 } // namespace tw

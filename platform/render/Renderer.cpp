@@ -538,11 +538,24 @@ void Renderer::drawFrame() {
 
 void Renderer::render() {
     if (!drawing) return;
+    present();
     drawFrame();
     if (captureWanted) {
         captureWanted = false;
         readPixels(capturedPixels, captureWidth, captureHeight);
     }
+    if (!window) return;
+    if (presentLate) {
+        glFlush();
+        pendingPresent = true;
+    } else {
+        window->swap();
+    }
+}
+
+void Renderer::present() {
+    if (!pendingPresent) return;
+    pendingPresent = false;
     if (window) window->swap();
 }
 

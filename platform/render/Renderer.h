@@ -59,6 +59,14 @@ public:
     // `drawing` is off (headless runs draw only the frame they keep).
     void render() override;
     bool drawing = true;
+    // Presenting late (windows only): render() hands the frame's drawing to the driver's workers
+    // (glFlush) and leaves the swap, which waits for them, to present(), so the game thread can
+    // run the next frame's update meanwhile. The next render() presents first, so no frame is
+    // ever dropped.
+    bool presentLate = false;
+    // Shows the frame drawn last if it has not been shown yet.
+    void present();
+    bool presentPending() const { return pendingPresent; }
     // What is drawn at; unset, the settings of the quality level (benches set two in turn to
     // compare them in one process).
     std::optional<QualitySettings> settings;
@@ -282,6 +290,7 @@ private:
     const View* boundView = nullptr;
 
     bool captureWanted = false;
+    bool pendingPresent = false;
     std::vector<uint8_t> capturedPixels;
     int captureWidth = 0, captureHeight = 0;
     Timings lastTimings;

@@ -68,7 +68,10 @@ int Window::refreshRate() const {
 
 void Window::makeCurrent() { SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context)); }
 
-void Window::swap() { SDL_GL_SwapWindow(window); }
+void Window::swap() {
+    ++swaps;
+    SDL_GL_SwapWindow(window);
+}
 
 std::string Window::describeContext() const {
     auto str = [](GLenum e) {

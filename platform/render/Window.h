@@ -45,6 +45,8 @@ public:
     bool fullScreen() const { return isFullScreen; }
     void makeCurrent();
     void swap();
+    // Frames presented so far (tests of when frames are shown).
+    unsigned long long swapCount() const { return swaps; }
     // Whether presenting waits for the display's refresh.
     bool vsync() const { return synced; }
     // How many frames a second the window's display shows (60 where it does not say).
@@ -58,6 +60,7 @@ private:
     void* context = nullptr;
     bool isFullScreen = false;
     bool synced = false;
+    unsigned long long swaps = 0;
 };
 
 } // namespace tw
