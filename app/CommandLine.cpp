@@ -193,7 +193,8 @@ std::string helpText(const std::string& tool) {
            "  --frame-stats FILE  write a line per frame to FILE: its number, then milliseconds of\n"
            "                      the frame's stages on the game thread (input, steps, update,\n"
            "                      routines, after, render and within it scene, ui-build, ui-draw,\n"
-           "                      then end, commit, deferred), the wait that paced it and its length\n"
+           "                      then end, commit, deferred), the wait that paced it, its length,\n"
+           "                      and the CPU time the game thread used in it\n"
            "  --screenshot FILE --at N   headless: write a PNG of frame N\n"
            "  --setting KEY=VALUE a game setting (below), over DATA_DIR/settings.json\n" +
            settingsHelp();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -297,17 +298,27 @@ int runGame(const Options& o) {
                 return 2;
             }
             std::fputs("frame input steps update routines after render scene ui-build ui-draw end commit "
-                       "deferred wait length\n",
+                       "deferred wait length cpu\n",
                        stats.get());
         }
+        // The game thread's own CPU time, which a loaded machine stretches less than the wall.
+        auto threadCpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+        };
+        double cpuMark = threadCpuMs();
         auto writeStats = [&](double waited, double length) {
             if (!stats) return;
+            double cpuNow = threadCpuMs(), cpu = cpuNow - cpuMark;
+            cpuMark = cpuNow;
             const tw::Engine::StageTimes& t = engine.stageTimes();
             tw::Renderer::Timings r = renderer ? renderer->timings() : tw::Renderer::Timings{};
-            std::fprintf(stats.get(), "%llu %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n",
+            std::fprintf(stats.get(),
+                         "%llu %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n",
                          static_cast<unsigned long long>(tw::Time::frameCount()), t.input, t.steps, t.update,
                          t.routines, t.afterFrame, t.render, r.scene, r.uiBuild, r.uiDraw, t.endOfFrame, t.commit,
-                         t.deferred, waited, length);
+                         t.deferred, waited, length, cpu);
         };
         if (o.headless) {
             std::signal(SIGTERM, askStop);

@@ -290,13 +290,13 @@ TEST_F(CommandLine, FrameStatsGiveEachFrameItsStagesAndLength) {
     std::string head, line;
     std::getline(lines, head);
     EXPECT_EQ(head, "frame input steps update routines after render scene ui-build ui-draw end commit deferred wait "
-                    "length");
+                    "length cpu");
     int frames = 0;
     while (std::getline(lines, line)) {
         ++frames;
         std::istringstream fields(line);
         int frame = 0;
-        double ms[14], sum = 0;
+        double ms[15], sum = 0;
         fields >> frame;
         for (double& v : ms)
             fields >> v;
