@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -36,10 +37,25 @@ void gatherMeshes(const tw::SceneObject& o, std::vector<tw::Ref<tw::MeshRenderer
 // phones), with the few operations a dent needs. A comparison gives a mask per lane (all bits set
 // where true); pick() takes a where the mask is set and b elsewhere, without branching.
 typedef float F4 __attribute__((vector_size(16)));
+typedef F4 Lanes; // a position's three floats and whatever follows them
 typedef int32_t M4 __attribute__((vector_size(16)));
 F4 pick(M4 m, F4 a, F4 b) { return (F4)(((M4)a & m) | ((M4)b & ~m)); }
-F4 vmin(F4 a, F4 b) { return pick(a < b, a, b); }
-F4 vmax(F4 a, F4 b) { return pick(a > b, a, b); }
+// The lesser and the greater lane by lane (a < b ? a : b and a > b ? a : b): one instruction where
+// the machine has it.
+F4 vmin(F4 a, F4 b) {
+#if defined(__SSE__)
+    return (F4)_mm_min_ps((__m128)a, (__m128)b);
+#else
+    return pick(a < b, a, b);
+#endif
+}
+F4 vmax(F4 a, F4 b) {
+#if defined(__SSE__)
+    return (F4)_mm_max_ps((__m128)a, (__m128)b);
+#else
+    return pick(a > b, a, b);
+#endif
+}
 F4 vsqrt(F4 v) { // one instruction where the machine has it
 #if defined(__SSE__)
     return (F4)_mm_sqrt_ps((__m128)v);
@@ -61,23 +77,25 @@ void store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 // sin and cos of x in 0..pi by polynomials good to a few parts in a million (a dent moves a vertex
 // by centimetres: far below anything seen), and the angle of (c, s) with s >= 0 likewise: the
 // arc below needs them for every vertex in range, where the library calls cost more than the
-// rest of the dent.
+// rest of the dent. Each polynomial is summed in pairs of terms (with y^2, y^4, y^8 made first)
+// rather than nested one term in another: the same value to rounding, in half the steps that
+// wait on one another, which is what bounds the arc's loop.
+F4 poly6(F4 y2, float c0, float c1, float c2, float c3, float c4, float c5) { // c0 + c1 y2 + ... + c5 y2^5
+    const F4 y4 = y2 * y2, y8 = y4 * y4;
+    return (c0 + c1 * y2) + y4 * (c2 + c3 * y2) + y8 * (c4 + c5 * y2);
+}
 F4 sinArc(F4 x) {
     F4 y = x - tw::kPi * 0.5f; // sin(x) = cos(x - pi/2), with |y| <= pi/2
-    F4 y2 = y * y;
-    return 1 + y2 * (-0.5f + y2 * (1.0f / 24 + y2 * (-1.0f / 720 + y2 * (1.0f / 40320 - y2 * (1.0f / 3628800)))));
+    return poly6(y * y, 1, -0.5f, 1.0f / 24, -1.0f / 720, 1.0f / 40320, -1.0f / 3628800);
 }
 F4 cosArc(F4 x) {
     F4 y = x - tw::kPi * 0.5f; // cos(x) = -sin(x - pi/2)
-    F4 y2 = y * y;
-    return -y * (1 + y2 * (-1.0f / 6 +
-                           y2 * (1.0f / 120 + y2 * (-1.0f / 5040 + y2 * (1.0f / 362880 - y2 * (1.0f / 39916800))))));
+    return -y * poly6(y * y, 1, -1.0f / 6, 1.0f / 120, -1.0f / 5040, 1.0f / 362880, -1.0f / 39916800);
 }
 F4 angleOf(F4 c, F4 s) { // atan2(s, c) for s >= 0
     F4 a = vmax(c, -c), lo = vmin(a, s), hi = vmax(a, s);
-    F4 q = lo / vmax(hi, F4{} + 1e-30f), q2 = q * q; // atan(q) for q in 0..1
-    F4 t = q * (0.99997726f +
-                q2 * (-0.33262347f + q2 * (0.19354346f + q2 * (-0.11643287f + q2 * (0.05265332f - q2 * 0.01172120f)))));
+    F4 q = lo / vmax(hi, F4{} + 1e-30f); // atan(q) for q in 0..1
+    F4 t = q * poly6(q * q, 0.99997726f, -0.33262347f, 0.19354346f, -0.11643287f, 0.05265332f, -0.01172120f);
     t = pick(s > a, tw::kPi * 0.5f - t, t);
     t = pick(c < 0, tw::kPi - t, t);
     return pick(hi > 0, t, F4{});
@@ -241,12 +259,18 @@ void VehicleDamage::makeOwn(size_t index, tw::MeshRenderer& r) {
     for (size_t k = 0; k < vs.size(); ++k)
         was[k] = vs[k].position;
     Chunks& runs = chunks[index];
-    runs.lo.assign((vs.size() + kChunk - 1) / kChunk, Vec3{1e30f, 1e30f, 1e30f});
-    runs.hi.assign(runs.lo.size(), Vec3{-1e30f, -1e30f, -1e30f});
+    runs.count = (vs.size() + kChunk - 1) / kChunk;
+    for (int a = 0; a < 3; ++a) {
+        runs.lo[a].assign((runs.count + 3) / 4 * 4, 1e30f);
+        runs.hi[a].assign(runs.lo[a].size(), -1e30f);
+    }
     for (size_t k = 0; k < vs.size(); ++k) {
-        Vec3 p = vs[k].position, &lo = runs.lo[k / kChunk], &hi = runs.hi[k / kChunk];
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        const Vec3 p = vs[k].position;
+        const float at[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            float &lo = runs.lo[a][k / kChunk], &hi = runs.hi[a][k / kChunk];
+            lo = std::min(lo, at[a]), hi = std::max(hi, at[a]);
+        }
     }
 }
 
@@ -273,57 +297,78 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
             at.fit(vs.size());
             reachedRuns.clear();
             size_t n = 0;
-            for (size_t run = 0; run < runs.lo.size(); ++run) {
-                // The run's box in the scaled frame (a negative scale swaps its corners), and
-                // its nearest point to the origin.
-                Vec3 a = tw::scale(runs.lo[run], carScale), b = tw::scale(runs.hi[run], carScale);
-                Vec3 near{std::clamp(local.x, std::min(a.x, b.x), std::max(a.x, b.x)),
-                          std::clamp(local.y, std::min(a.y, b.y), std::max(a.y, b.y)),
-                          std::clamp(local.z, std::min(a.z, b.z), std::max(a.z, b.z))};
-                if (!((near - local).lengthSquared() < range2)) continue;
-                const size_t first = n, end = std::min(vs.size(), (run + 1) * kChunk);
-                Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-                for (size_t k = run * kChunk; k < end; ++k) {
-                    const Vec3 p = vs[k].position, d = tw::scale(p, carScale) - local;
-                    const float d2 = d.lengthSquared();
-                    // Written whether in range or not, kept by counting it: no branch to guess.
-                    at.index[n] = static_cast<uint32_t>(k), at.dx[n] = d.x, at.dy[n] = d.y, at.dz[n] = d.z,
-                    at.d2[n] = d2;
-                    const bool in = d2 < range2;
-                    n += in;
-                    const Vec3 stays = in ? lo : p;
-                    lo = {std::min(lo.x, stays.x), std::min(lo.y, stays.y), std::min(lo.z, stays.z)};
-                    hi = {std::max(hi.x, in ? hi.x : p.x), std::max(hi.y, in ? hi.y : p.y),
-                          std::max(hi.z, in ? hi.z : p.z)};
+            // Four runs at a time: each box in the scaled frame (a negative scale swaps its corners),
+            // its nearest point to the origin, and whether that is in range.
+            const F4 sx = F4{} + carScale.x, sy = F4{} + carScale.y, sz = F4{} + carScale.z;
+            const F4 ox = F4{} + local.x, oy = F4{} + local.y, oz = F4{} + local.z, reach2 = F4{} + range2;
+            auto nearest = [](F4 o, F4 a, F4 b) { return vmin(vmax(o, vmin(a, b)), vmax(a, b)) - o; };
+            for (size_t four = 0; four < runs.count; four += 4) {
+                const F4 ex = nearest(ox, load(&runs.lo[0][four]) * sx, load(&runs.hi[0][four]) * sx);
+                const F4 ey = nearest(oy, load(&runs.lo[1][four]) * sy, load(&runs.hi[1][four]) * sy);
+                const F4 ez = nearest(oz, load(&runs.lo[2][four]) * sz, load(&runs.hi[2][four]) * sz);
+                const M4 reached = ex * ex + ey * ey + ez * ez < reach2;
+                if (!(reached[0] | reached[1] | reached[2] | reached[3])) continue;
+                for (size_t l = 0; l < 4 && four + l < runs.count; ++l) {
+                    if (!reached[l]) continue;
+                    const size_t run = four + l, first = n, end = std::min(vs.size(), (run + 1) * kChunk);
+                    for (size_t k = run * kChunk; k < end; ++k) {
+                        const Vec3 d = tw::scale(vs[k].position, carScale) - local;
+                        const float d2 = d.lengthSquared();
+                        // Written whether in range or not, kept by counting it: no branch to guess.
+                        at.index[n] = static_cast<uint32_t>(k), at.dx[n] = d.x, at.dy[n] = d.y, at.dz[n] = d.z,
+                        at.d2[n] = d2;
+                        n += d2 < range2;
+                    }
+                    if (n > first)
+                        reachedRuns.push_back(
+                            {static_cast<uint32_t>(run), static_cast<uint32_t>(first), static_cast<uint32_t>(n)});
                 }
-                if (n > first) reachedRuns.push_back({static_cast<uint32_t>(run), lo, hi, false});
             }
             at.count = n;
             moves(meshTurn, origin, force);
-            size_t j = 0;
-            for (size_t i = 0; i < n; ++i) {
-                const uint32_t k = at.index[i];
-                while (reachedRuns[j].run != k / kChunk) // gathered in order: the runs come in order
-                    ++j;
-                ReachedRun& rr = reachedRuns[j];
-                const Vec3 p = vs[k].position, moved = p + Vec3{at.mx[i], at.my[i], at.mz[i]};
-                rr.lo = {std::min(rr.lo.x, moved.x), std::min(rr.lo.y, moved.y), std::min(rr.lo.z, moved.z)};
-                rr.hi = {std::max(rr.hi.x, moved.x), std::max(rr.hi.y, moved.y), std::max(rr.hi.z, moved.z)};
-                if (moved == p) continue;
-                vs[k].position = moved;
-                edit.moved(k);
-                rr.moved = true;
+            // Each reached run's vertices, a whole position at a time in four lanes (the fourth is
+            // the normal's x, to which minus zero is added: it stays as it was, bit for bit); then,
+            // where any moved, the run's bounds measured again.
+            static_assert(offsetof(tw::MeshVertex, position) == 0 && sizeof(tw::MeshVertex) >= sizeof(Lanes));
+            auto lanesAt = [&vs](size_t k) {
+                Lanes p;
+                std::memcpy(&p, &vs[k], sizeof p);
+                return p;
+            };
+            for (const ReachedRun& rr : reachedRuns) {
+                bool movedAny = false;
+                for (uint32_t i = rr.first; i < rr.end; ++i) {
+                    const uint32_t k = at.index[i];
+                    const Lanes p = lanesAt(k), moved = p + Lanes{at.mx[i], at.my[i], at.mz[i], -0.0f};
+                    if (moved[0] == p[0] && moved[1] == p[1] && moved[2] == p[2]) continue;
+                    std::memcpy(static_cast<void*>(&vs[k]), &moved, sizeof moved);
+                    edit.moved(k);
+                    movedAny = true;
+                }
+                if (!movedAny) continue;
+                const size_t from = size_t(rr.run) * kChunk, end = std::min(vs.size(), from + kChunk);
+                Lanes lo = lanesAt(from), hi = lo;
+                for (size_t k = from + 1; k < end; ++k) {
+                    const Lanes p = lanesAt(k);
+                    lo = vmin(p, lo), hi = vmax(p, hi);
+                }
+                for (int a = 0; a < 3; ++a)
+                    runs.lo[a][rr.run] = lo[a], runs.hi[a][rr.run] = hi[a];
             }
-            for (const ReachedRun& rr : reachedRuns)
-                if (rr.moved) runs.lo[rr.run] = rr.lo, runs.hi[rr.run] = rr.hi;
-            Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-            for (size_t run = 0; run < runs.lo.size(); ++run) {
-                const Vec3 &rlo = runs.lo[run], &rhi = runs.hi[run];
-                lo = {std::min(lo.x, rlo.x), std::min(lo.y, rlo.y), std::min(lo.z, rlo.z)};
-                hi = {std::max(hi.x, rhi.x), std::max(hi.y, rhi.y), std::max(hi.z, rhi.z)};
-            }
+            // Four runs at a time; the padding's empty bounds change nothing.
+            F4 lo[3], hi[3];
+            for (int a = 0; a < 3; ++a)
+                lo[a] = F4{} + 1e30f, hi[a] = F4{} - 1e30f;
+            for (size_t four = 0; four < runs.count; four += 4)
+                for (int a = 0; a < 3; ++a) {
+                    const F4 rlo = load(&runs.lo[a][four]), rhi = load(&runs.hi[a][four]);
+                    lo[a] = pick(rlo < lo[a], rlo, lo[a]), hi[a] = pick(rhi > hi[a], rhi, hi[a]);
+                }
+            auto least = [](F4 v) { return std::min(std::min(v[0], v[1]), std::min(v[2], v[3])); };
+            auto most = [](F4 v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); };
             // The mesh's bounds are the runs' together: no pass over the whole mesh.
-            if (!vs.empty()) edit.bounds(lo, hi);
+            if (!vs.empty())
+                edit.bounds({least(lo[0]), least(lo[1]), least(lo[2])}, {most(hi[0]), most(hi[1]), most(hi[2])});
         },
         tw::Normals::Smooth);
 }
@@ -379,9 +424,9 @@ void VehicleDamage::moves(Quat meshTurn, Vec3 origin, float force) {
             // Along the arc: the part of b square to a, and the angle between them.
             const F4 cosab = vmin(vmax(nax * nbx + naz * nbz, -one), one);
             const F4 sx = nbx - nax * cosab, sy = -nay * cosab, sz = nbz - naz * cosab;
-            const F4 s = vsqrt(sx * sx + sy * sy + sz * sz);
+            const F4 s = vsqrt(sx * sx + sy * sy + sz * sz), perS = 1 / vmax(s, zero + 1e-4f);
             const F4 angle = angleOf(cosab, s) * t;
-            const F4 along = cosArc(angle), aside = sinArc(angle) / vmax(s, zero + 1e-4f);
+            const F4 along = cosArc(angle), aside = sinArc(angle) * perS;
             ux = nax * along + sx * aside, uy = nay * along + sy * aside, uz = naz * along + sz * aside;
             rare = ~hasA | ~hasB | (s < 1e-4f);
         }

@@ -90,10 +90,12 @@ private:
     std::vector<std::shared_ptr<tw::Mesh>> ownMeshes;
     std::vector<std::vector<tw::Vec3>> asBuilt;
     // By meshfilters index, the bounds of each run of kChunk consecutive vertices of the own copy
-    // (the mesh's frame): a dent looks only into the runs its range reaches.
+    // (the mesh's frame): a dent looks only into the runs its range reaches. Kept by axis, so that
+    // four runs are tested at once, in whole fours (the last padded with empty bounds).
     static constexpr size_t kChunk = 64;
     struct Chunks {
-        std::vector<tw::Vec3> lo, hi;
+        size_t count = 0;
+        std::vector<float> lo[3], hi[3];
     };
     std::vector<Chunks> chunks;
     std::vector<tw::Vec4> dentLog;
@@ -107,12 +109,9 @@ private:
         std::vector<float> dx, dy, dz, d2, mx, my, mz;
         void fit(size_t vertices);
     } reached;
-    // A run the dent reached vertices of: the bounds of its vertices out of range (which stay), to
-    // which the reached ones' new places are added, and whether any of them moved.
+    // A run the dent reached vertices of, and its reached vertices' entries [first, end).
     struct ReachedRun {
-        uint32_t run;
-        tw::Vec3 lo, hi;
-        bool moved;
+        uint32_t run, first, end;
     };
     std::vector<ReachedRun> reachedRuns;
 };

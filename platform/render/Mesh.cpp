@@ -66,9 +66,10 @@ bool Mesh::set(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices) 
 void Mesh::forgetFaces() {
     faceOffsets.clear();
     facesOfVertex.clear();
-    faceState.clear();
-    vertexState.clear();
-    sumsFollow = false;
+    faceCrosses.clear();
+    faceMark.clear();
+    vertexMark.clear();
+    crossesFollow = false;
 }
 
 bool Mesh::finishRewrite(MeshRewrite& r, size_t oldVertices, size_t oldIndices) {
@@ -92,8 +93,8 @@ bool Mesh::finishRewrite(MeshRewrite& r, size_t oldVertices, size_t oldIndices) 
         forgetFaces();
         ++shapeCount;
     }
-    // Vertices written here were not moved by a marked smooth edit: the kept sums are stale.
-    if (v.end > v.first) sumsFollow = false;
+    // Vertices written here were not moved by a marked smooth edit: the kept products are stale.
+    if (v.end > v.first) crossesFollow = false;
     ++revisionCount;
     if (bad) {
         vertexList.clear();
@@ -134,8 +135,8 @@ void Mesh::finishEdit(const VertexEdit& e, Normals normals) {
     } else {
         measureBounds();
     }
-    // Only a marked smooth edit keeps the kept sums in step with the vertices.
-    if (normals != Normals::Smooth || movedScratch.empty()) sumsFollow = false;
+    // Only a marked smooth edit keeps the kept products in step with the vertices.
+    if (normals != Normals::Smooth || movedScratch.empty()) crossesFollow = false;
     if (normals != Normals::Keep) {
         if (movedScratch.empty())
             faceNormalsAll(normals);
@@ -189,68 +190,107 @@ void Mesh::buildFacesOfVertex() {
     std::vector<uint32_t> next(faceOffsets.begin(), faceOffsets.end() - 1);
     for (size_t k = 0; k < indexList.size(); ++k)
         facesOfVertex[next[indexList[k]]++] = static_cast<uint32_t>(k / 3);
-    faceState.assign(indexList.size() / 3, {});
-    vertexState.assign(vertexList.size(), {});
-    sumsFollow = false;
+    faceCrosses.assign(indexList.size() / 3, FaceCross{});
+    faceMark.assign(indexList.size() / 3, 0);
+    vertexMark.assign(vertexList.size(), 0);
+    crossesFollow = false;
     markStamp = 0;
 }
 
+namespace {
+
+// A vertex's position in four lanes (the fourth is the normal's x, and ignored).
+[[gnu::always_inline]] inline Lanes positionLanes(const std::vector<MeshVertex>& v, uint32_t i) {
+    Lanes p;
+    std::memcpy(&p, &v[i], sizeof p);
+    return p;
+}
+// faceCross() in four lanes, the fourth zero: the same products and differences, lane by lane.
+[[gnu::always_inline]] inline Lanes faceCrossLanes(const std::vector<MeshVertex>& v, const uint32_t* tri) {
+    const Lanes a = positionLanes(v, tri[0]), e = positionLanes(v, tri[1]) - a, f = positionLanes(v, tri[2]) - a;
+    const Lanes c = __builtin_shufflevector(e, e, 1, 2, 0, 3) * __builtin_shufflevector(f, f, 2, 0, 1, 3) -
+                    __builtin_shufflevector(e, e, 2, 0, 1, 3) * __builtin_shufflevector(f, f, 1, 2, 0, 3);
+    return Lanes{c[0], c[1], c[2], 0};
+}
+
+} // namespace
+
 // Only the faces round the moved vertices change, and with them the normals of their corners: a
-// dent of a few hundred vertices costs that, not the whole body. Smooth normals keep, between
-// edits, each face's cross product and each vertex's sum of them, so a changed face adds its change
-// to its three corners and no corner walks its other faces. Those sums are made whole on the
-// first such edit, and again after any change they did not follow (set(), or an edit with other
-// normals or no vertices marked).
+// dent of a few hundred vertices costs that, not the whole body. Smooth normals keep each face's
+// cross product between edits, so only the changed faces are worked out again, and each corner of
+// theirs sums its faces' kept products afresh (no running sum to drift). The products are made
+// whole on the first such edit, and again after any change they did not follow (set(), or an edit
+// with other normals or no vertices marked).
+//
+// In passes without a branch on what was seen (the faces round neighbouring moved vertices
+// overlap at random, which no branch predictor guesses): each list is written at its end
+// whatever, and grows only by what this edit had not yet marked.
 void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals) {
     if (faceOffsets.size() != vertexList.size() + 1) buildFacesOfVertex();
     if (++markStamp == 0) { // wrapped: old marks could match again
-        for (FaceState& f : faceState)
-            f.mark = 0;
-        for (VertexState& v : vertexState)
-            v.mark = 0;
+        std::fill(faceMark.begin(), faceMark.end(), 0u);
+        std::fill(vertexMark.begin(), vertexMark.end(), 0u);
         markStamp = 1;
     }
+    const uint32_t stamp = markStamp;
     const size_t faces = indexList.size() / 3;
-    if (normals == Normals::Smooth && !sumsFollow) {
-        for (VertexState& v : vertexState)
-            v.sum = {};
-        for (size_t f = 0; f < faces; ++f) {
-            faceState[f].cross = faceCross(vertexList, &indexList[f * 3]);
-            for (int c = 0; c < 3; ++c)
-                vertexState[indexList[f * 3 + c]].sum += faceState[f].cross;
-        }
-        sumsFollow = true;
+    FaceCross* crosses = faceCrosses.data();
+    auto keep = [crosses](uint32_t f, Lanes c) { std::memcpy(&crosses[f], &c, sizeof c); };
+    if (normals == Normals::Smooth && !crossesFollow) {
+        for (size_t f = 0; f < faces; ++f)
+            keep(uint32_t(f), faceCrossLanes(vertexList, &indexList[f * 3]));
+        crossesFollow = true;
     }
-    touched.clear();
-    for (uint32_t v : moved)
-        for (uint32_t k = faceOffsets[v]; k < faceOffsets[v + 1]; ++k) {
+    // The faces round the moved vertices, each once.
+    size_t n = 0;
+    for (uint32_t v : moved) {
+        const uint32_t end = faceOffsets[v + 1];
+        if (changedFaces.size() < n + (end - faceOffsets[v])) changedFaces.resize(2 * (n + end - faceOffsets[v]));
+        for (uint32_t k = faceOffsets[v]; k < end; ++k) {
             const uint32_t f = facesOfVertex[k];
-            FaceState& face = faceState[f];
-            if (face.mark == markStamp) continue;
-            face.mark = markStamp;
-            const uint32_t* tri = &indexList[size_t(f) * 3];
-            if (normals == Normals::Flat) {
-                Vec3 n = faceCross(vertexList, tri).normalized();
-                if (!n.isZero())
-                    for (int c = 0; c < 3; ++c)
-                        vertexList[tri[c]].normal = n;
-                continue;
-            }
-            const Vec3 now = faceCross(vertexList, tri), change = now - face.cross;
-            face.cross = now;
-            for (int c = 0; c < 3; ++c) {
-                VertexState& corner = vertexState[tri[c]];
-                corner.sum += change;
-                if (corner.mark != markStamp) {
-                    corner.mark = markStamp;
-                    touched.push_back(tri[c]);
-                }
-            }
+            changedFaces[n] = f;
+            n += faceMark[f] != stamp;
+            faceMark[f] = stamp;
         }
-    for (uint32_t v : touched) {
-        const Vec3 sum = vertexState[v].sum;
-        const float length = sum.length();
-        if (length > 1e-5f) vertexList[v].normal = sum * (1 / length);
+    }
+    if (normals == Normals::Flat) {
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t* tri = &indexList[size_t(changedFaces[i]) * 3];
+            Vec3 c = faceCross(vertexList, tri).normalized();
+            if (!c.isZero())
+                for (int k = 0; k < 3; ++k)
+                    vertexList[tri[k]].normal = c;
+        }
+        return;
+    }
+    // Their products, and their corners, each once.
+    if (touched.size() < 3 * n) touched.resize(3 * n);
+    size_t t = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t f = changedFaces[i];
+        const uint32_t* tri = &indexList[size_t(f) * 3];
+        keep(f, faceCrossLanes(vertexList, tri));
+        for (int k = 0; k < 3; ++k) {
+            uint32_t& mark = vertexMark[tri[k]];
+            touched[t] = tri[k];
+            t += mark != stamp;
+            mark = stamp;
+        }
+    }
+    // Each corner's normal, from the sum of its faces' products.
+    for (size_t i = 0; i < t; ++i) {
+        const uint32_t v = touched[i];
+        Lanes sum{};
+        for (uint32_t k = faceOffsets[v]; k < faceOffsets[v + 1]; ++k) {
+            Lanes c;
+            std::memcpy(&c, &crosses[facesOfVertex[k]], sizeof c);
+            sum += c;
+        }
+        const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        if (length > 1e-5f) {
+            const float per = 1 / length;
+            vertexList[v].normal = {sum[0] * per, sum[1] * per, sum[2] * per};
+        }
     }
 }
 

@@ -194,24 +194,20 @@ private:
     // Made on the first partial normal update and kept until set(): the faces (triangle indices)
     // round each vertex, vertex i's from faceOffsets[i] to faceOffsets[i + 1] in facesOfVertex.
     std::vector<uint32_t> faceOffsets, facesOfVertex;
-    // Reused between edits, so a dent allocates nothing once they have grown.
-    std::vector<uint32_t> movedScratch, touched;
+    // Reused between edits, so a dent allocates nothing once they have grown: the moved vertices,
+    // the faces round them and those faces' corners.
+    std::vector<uint32_t> movedScratch, changedFaces, touched;
     uint32_t markStamp = 0;
-    // By face and by vertex: the edit's mark (this edit's stamp once seen) and, for smooth normals
-    // made round moved vertices, the face's cross product and the vertex's sum of its faces'; the
-    // sums are valid while sumsFollow (every change since they were made was a marked smooth
-    // edit). Each pair side by side, as they are used together.
-    struct FaceState {
-        Vec3 cross;
-        uint32_t mark = 0;
+    // By face, for smooth normals made round moved vertices: the face's cross product (a fourth
+    // lane of zero, so it is read and summed four lanes at once), valid while crossesFollow
+    // (every change since they were made was a marked smooth edit). By face and by vertex: the
+    // edit's mark (this edit's stamp once seen).
+    struct alignas(16) FaceCross {
+        float x, y, z, zero;
     };
-    struct VertexState {
-        Vec3 sum;
-        uint32_t mark = 0;
-    };
-    std::vector<FaceState> faceState;
-    std::vector<VertexState> vertexState;
-    bool sumsFollow = false;
+    std::vector<FaceCross> faceCrosses;
+    std::vector<uint32_t> faceMark, vertexMark;
+    bool crossesFollow = false;
 };
 
 // Meshes by name, for scene data ("mesh": "cylinder"). The built-in shapes are always there;
