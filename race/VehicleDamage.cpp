@@ -74,31 +74,65 @@ F4 load(const float* p) {
 }
 void store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 
+// Eight floats as two fours, each operation done on one four and then the other: the arc's loop
+// below is one long chain of steps that wait on one another, and two independent chains side by
+// side keep the machine busy while each waits.
+struct M8 {
+    M4 a, b;
+    M8 operator|(M8 o) const { return {a | o.a, b | o.b}; }
+    M8 operator&(M8 o) const { return {a & o.a, b & o.b}; }
+    M8 operator~() const { return {~a, ~b}; }
+    int32_t operator[](int l) const { return l < 4 ? a[l] : b[l - 4]; }
+};
+struct F8 {
+    F4 a, b;
+    F8() : a{}, b{} {}
+    F8(F4 x, F4 y) : a(x), b(y) {}
+    F8(float v) : a(F4{} + v), b(F4{} + v) {} // every lane v
+    friend F8 operator+(F8 x, F8 y) { return {x.a + y.a, x.b + y.b}; }
+    friend F8 operator-(F8 x, F8 y) { return {x.a - y.a, x.b - y.b}; }
+    friend F8 operator*(F8 x, F8 y) { return {x.a * y.a, x.b * y.b}; }
+    friend F8 operator/(F8 x, F8 y) { return {x.a / y.a, x.b / y.b}; }
+    F8 operator-() const { return {-a, -b}; }
+    F8& operator*=(F8 o) { return *this = *this * o; }
+    friend M8 operator<(F8 x, F8 y) { return {x.a < y.a, x.b < y.b}; }
+    friend M8 operator>(F8 x, F8 y) { return {x.a > y.a, x.b > y.b}; }
+    float get(int l) const { return l < 4 ? a[l] : b[l - 4]; }
+    void set(int l, float v) { l < 4 ? (void)(a[l] = v) : (void)(b[l - 4] = v); }
+};
+F8 pick(M8 m, F8 x, F8 y) { return {pick(m.a, x.a, y.a), pick(m.b, x.b, y.b)}; }
+F8 vmin(F8 x, F8 y) { return {vmin(x.a, y.a), vmin(x.b, y.b)}; }
+F8 vmax(F8 x, F8 y) { return {vmax(x.a, y.a), vmax(x.b, y.b)}; }
+F8 vsqrt(F8 v) { return {vsqrt(v.a), vsqrt(v.b)}; }
+F8 load8(const float* p) { return {load(p), load(p + 4)}; }
+void store(float* p, F8 v) { store(p, v.a), store(p + 4, v.b); }
+
 // sin and cos of x in 0..pi by polynomials good to a few parts in a million (a dent moves a vertex
 // by centimetres: far below anything seen), and the angle of (c, s) with s >= 0 likewise: the
 // arc below needs them for every vertex in range, where the library calls cost more than the
 // rest of the dent. Each polynomial is summed in pairs of terms (with y^2, y^4, y^8 made first)
 // rather than nested one term in another: the same value to rounding, in half the steps that
 // wait on one another, which is what bounds the arc's loop.
-F4 poly6(F4 y2, float c0, float c1, float c2, float c3, float c4, float c5) { // c0 + c1 y2 + ... + c5 y2^5
-    const F4 y4 = y2 * y2, y8 = y4 * y4;
+template <class V>
+V poly6(V y2, float c0, float c1, float c2, float c3, float c4, float c5) { // c0 + c1 y2 + ... + c5 y2^5
+    const V y4 = y2 * y2, y8 = y4 * y4;
     return (c0 + c1 * y2) + y4 * (c2 + c3 * y2) + y8 * (c4 + c5 * y2);
 }
-F4 sinArc(F4 x) {
-    F4 y = x - tw::kPi * 0.5f; // sin(x) = cos(x - pi/2), with |y| <= pi/2
+template <class V> V sinArc(V x) {
+    V y = x - tw::kPi * 0.5f; // sin(x) = cos(x - pi/2), with |y| <= pi/2
     return poly6(y * y, 1, -0.5f, 1.0f / 24, -1.0f / 720, 1.0f / 40320, -1.0f / 3628800);
 }
-F4 cosArc(F4 x) {
-    F4 y = x - tw::kPi * 0.5f; // cos(x) = -sin(x - pi/2)
+template <class V> V cosArc(V x) {
+    V y = x - tw::kPi * 0.5f; // cos(x) = -sin(x - pi/2)
     return -y * poly6(y * y, 1, -1.0f / 6, 1.0f / 120, -1.0f / 5040, 1.0f / 362880, -1.0f / 39916800);
 }
-F4 angleOf(F4 c, F4 s) { // atan2(s, c) for s >= 0
-    F4 a = vmax(c, -c), lo = vmin(a, s), hi = vmax(a, s);
-    F4 q = lo / vmax(hi, F4{} + 1e-30f); // atan(q) for q in 0..1
-    F4 t = q * poly6(q * q, 0.99997726f, -0.33262347f, 0.19354346f, -0.11643287f, 0.05265332f, -0.01172120f);
+template <class V> V angleOf(V c, V s) { // atan2(s, c) for s >= 0
+    V a = vmax(c, -c), lo = vmin(a, s), hi = vmax(a, s);
+    V q = lo / vmax(hi, V(1e-30f)); // atan(q) for q in 0..1
+    V t = q * poly6(q * q, 0.99997726f, -0.33262347f, 0.19354346f, -0.11643287f, 0.05265332f, -0.01172120f);
     t = pick(s > a, tw::kPi * 0.5f - t, t);
-    t = pick(c < 0, tw::kPi - t, t);
-    return pick(hi > 0, t, F4{});
+    t = pick(c < V(0.0f), tw::kPi - t, t);
+    return pick(hi > V(0.0f), t, V(0.0f));
 }
 
 // Splits every edge longer than `longest` at its middle, in rounds, until none is or the vertex
@@ -233,7 +267,7 @@ void VehicleDamage::OnMeshForce(Vec3 origin, float force) {
 }
 
 void VehicleDamage::Reached::fit(size_t vertices) {
-    const size_t room = (vertices + 3) / 4 * 4 + 4; // whole lanes, and one spare slot past the last
+    const size_t room = (vertices + 7) / 8 * 8 + 8; // whole eights, and one spare eight past the last
     if (index.size() >= room) return;
     index.resize(room);
     for (std::vector<float>* v : {&dx, &dy, &dz, &d2, &mx, &my, &mz})
@@ -276,9 +310,9 @@ void VehicleDamage::makeOwn(size_t index, tw::MeshRenderer& r) {
 
 // One mesh, in three passes. The distance test runs in the mesh's own (scaled) frame: the origin is
 // taken there once, the runs of vertices whose bounds the range does not reach are passed over, and
-// the vertices in range are gathered. Their moves are then worked out together, four at a time,
-// and applied. The runs' bounds are kept exact (those of the vertices out of range, measured while
-// gathering, with the moved ones' new places), and the mesh's bounds are theirs together.
+// the vertices in range are gathered. Their moves are then worked out together, eight at a time,
+// and applied. The runs' bounds are kept exact (a run any of whose vertices moved is measured
+// again), and the mesh's bounds are theirs together.
 void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
     tw::MeshRenderer* r = meshfilters[index].get();
     if (!r || !r->mesh) return;
@@ -389,53 +423,54 @@ Vec3 VehicleDamage::rareDirection(Vec3 na, Vec3 nb, float t) {
 }
 
 // The moves of the gathered vertices, in the car's frame: the falloff, and the direction a share
-// of the way along the arc from away-from-the-contact to level-towards-the-car's-axis. Four
+// of the way along the arc from away-from-the-contact to level-towards-the-car's-axis. Eight
 // vertices at a time; a vertex whose directions the arc does not cover (rare) is done again on
 // its own.
 void VehicleDamage::moves(Quat meshTurn, Vec3 origin, float force) {
     Reached& at = reached;
     // The lanes past the count work on whatever was written there last (finite numbers), and
     // their moves are not used; fit() left room for whole lanes.
-    const size_t lanes = (at.count + 3) / 4 * 4;
+    const size_t lanes = (at.count + 7) / 8 * 8;
     const Turn w(meshTurn), c(transform().rotation().inverse());
     const Vec3 toAxis = transform().position() - origin; // less the vertex's offset: towards the axis
     const float reach = force * maxMoveDelta, perRange2 = 1 / sqrDemRange;
     const float t = impactDirManipulator > 0 ? std::min(impactDirManipulator, 1.0f) : 0.0f;
     const bool onlyAway = t <= 0, onlyTowards = t >= 1;
-    const F4 zero{}, one = zero + 1, tiny = zero + 1e-5f;
-    for (size_t i = 0; i < lanes; i += 4) {
-        const F4 dx = load(&at.dx[i]), dy = load(&at.dy[i]), dz = load(&at.dz[i]), d2 = load(&at.d2[i]);
+    const F8 zero(0.0f), one(1.0f), tiny(1e-5f);
+    for (size_t i = 0; i < lanes; i += 8) {
+        const F8 dx = load8(&at.dx[i]), dy = load8(&at.dy[i]), dz = load8(&at.dz[i]), d2 = load8(&at.d2[i]);
         // The offset in the world (turning keeps its length), and from the vertex to the axis.
-        const F4 ax = w.x.x * dx + w.x.y * dy + w.x.z * dz;
-        const F4 ay = w.y.x * dx + w.y.y * dy + w.y.z * dz;
-        const F4 az = w.z.x * dx + w.z.y * dy + w.z.z * dz;
-        const F4 hx = toAxis.x - ax, hz = toAxis.z - az;
-        const F4 dl = vsqrt(d2), hl = vsqrt(hx * hx + hz * hz);
+        const F8 ax = w.x.x * dx + w.x.y * dy + w.x.z * dz;
+        const F8 ay = w.y.x * dx + w.y.y * dy + w.y.z * dz;
+        const F8 az = w.z.x * dx + w.z.y * dy + w.z.z * dz;
+        const F8 hx = toAxis.x - ax, hz = toAxis.z - az;
+        const F8 dl = vsqrt(d2), hl = vsqrt(hx * hx + hz * hz);
         // The two directions, unit, or zero where a vertex has none.
-        const M4 hasA = dl > tiny, hasB = hl > tiny;
-        const F4 ia = pick(hasA, 1 / vmax(dl, tiny), zero), ib = pick(hasB, 1 / vmax(hl, tiny), zero);
-        const F4 nax = ax * ia, nay = ay * ia, naz = az * ia, nbx = hx * ib, nbz = hz * ib;
-        F4 ux, uy, uz;
-        M4 rare{};
+        const M8 hasA = dl > tiny, hasB = hl > tiny;
+        const F8 ia = pick(hasA, one / vmax(dl, tiny), zero), ib = pick(hasB, one / vmax(hl, tiny), zero);
+        const F8 nax = ax * ia, nay = ay * ia, naz = az * ia, nbx = hx * ib, nbz = hz * ib;
+        F8 ux, uy, uz;
+        M8 rare{};
         if (onlyAway || onlyTowards) { // the ends of the blend: one direction, or the other if none
-            const M4 takeA = onlyAway ? hasA : ~hasB;
+            const M8 takeA = onlyAway ? hasA : ~hasB;
             ux = pick(takeA, nax, nbx), uy = pick(takeA, nay, zero), uz = pick(takeA, naz, nbz);
         } else {
             // Along the arc: the part of b square to a, and the angle between them.
-            const F4 cosab = vmin(vmax(nax * nbx + naz * nbz, -one), one);
-            const F4 sx = nbx - nax * cosab, sy = -nay * cosab, sz = nbz - naz * cosab;
-            const F4 s = vsqrt(sx * sx + sy * sy + sz * sz), perS = 1 / vmax(s, zero + 1e-4f);
-            const F4 angle = angleOf(cosab, s) * t;
-            const F4 along = cosArc(angle), aside = sinArc(angle) * perS;
+            const F8 cosab = vmin(vmax(nax * nbx + naz * nbz, -one), one);
+            const F8 sx = nbx - nax * cosab, sy = -nay * cosab, sz = nbz - naz * cosab;
+            const F8 s = vsqrt(sx * sx + sy * sy + sz * sz), perS = one / vmax(s, F8(1e-4f));
+            const F8 angle = angleOf(cosab, s) * t;
+            const F8 along = cosArc(angle), aside = sinArc(angle) * perS;
             ux = nax * along + sx * aside, uy = nay * along + sy * aside, uz = naz * along + sz * aside;
-            rare = ~hasA | ~hasB | (s < 1e-4f);
+            rare = ~hasA | ~hasB | (s < F8(1e-4f));
         }
-        const F4 push = reach * (1 - vmin(d2 * perRange2, one));
-        if (rare[0] | rare[1] | rare[2] | rare[3])
-            for (int l = 0; l < 4; ++l)
+        const F8 push = reach * (one - vmin(d2 * perRange2, one));
+        const M4 anyRare = rare.a | rare.b;
+        if (anyRare[0] | anyRare[1] | anyRare[2] | anyRare[3])
+            for (int l = 0; l < 8; ++l)
                 if (rare[l]) {
-                    const Vec3 u = rareDirection({nax[l], nay[l], naz[l]}, {nbx[l], 0, nbz[l]}, t);
-                    ux[l] = u.x, uy[l] = u.y, uz[l] = u.z;
+                    const Vec3 u = rareDirection({nax.get(l), nay.get(l), naz.get(l)}, {nbx.get(l), 0, nbz.get(l)}, t);
+                    ux.set(l, u.x), uy.set(l, u.y), uz.set(l, u.z);
                 }
         ux *= push, uy *= push, uz *= push;
         store(&at.mx[i], c.x.x * ux + c.x.y * uy + c.x.z * uz);
