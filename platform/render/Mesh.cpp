@@ -193,6 +193,10 @@ void Mesh::buildFacesOfVertex() {
     faceCrosses.assign(indexList.size() / 3, FaceCross{});
     faceMark.assign(indexList.size() / 3, 0);
     vertexMark.assign(vertexList.size(), 0);
+    // Room for every face and every vertex, and the one slot past them a list written at its end
+    // whatever may write.
+    changedFaces.resize(indexList.size() / 3 + 1);
+    touched.resize(vertexList.size() + 1);
     crossesFollow = false;
     markStamp = 0;
 }
@@ -245,7 +249,6 @@ void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals)
     size_t n = 0;
     for (uint32_t v : moved) {
         const uint32_t end = faceOffsets[v + 1];
-        if (changedFaces.size() < n + (end - faceOffsets[v])) changedFaces.resize(2 * (n + end - faceOffsets[v]));
         for (uint32_t k = faceOffsets[v]; k < end; ++k) {
             const uint32_t f = facesOfVertex[k];
             changedFaces[n] = f;
@@ -264,7 +267,6 @@ void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals)
         return;
     }
     // Their products, and their corners, each once.
-    if (touched.size() < 3 * n) touched.resize(3 * n);
     size_t t = 0;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t f = changedFaces[i];

@@ -194,8 +194,9 @@ private:
     // Made on the first partial normal update and kept until set(): the faces (triangle indices)
     // round each vertex, vertex i's from faceOffsets[i] to faceOffsets[i + 1] in facesOfVertex.
     std::vector<uint32_t> faceOffsets, facesOfVertex;
-    // Reused between edits, so a dent allocates nothing once they have grown: the moved vertices,
-    // the faces round them and those faces' corners.
+    // Reused between edits, so a dent allocates nothing: the moved vertices (grown as needed), the
+    // faces round them and those faces' corners (room for all, made with the faces round each
+    // vertex).
     std::vector<uint32_t> movedScratch, changedFaces, touched;
     uint32_t markStamp = 0;
     // By face, for smooth normals made round moved vertices: the face's cross product (a fourth
