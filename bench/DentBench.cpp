@@ -9,21 +9,43 @@
 // of the shared mesh, the faces-round-each-vertex table and the normals' kept sums are made by a
 // dent before the pairs, as a car's first knock makes them once. Reported: the median of the
 // pairs' dent / plain, each side's fastest, and the vertices one dent moves. The goal: 1.5 or less.
+//
+// DentBench/RaceFrame/B: what a dented car costs to draw. The first race track loaded as the game
+// loads it, drawn into a 1280x720 offscreen buffer at the highest quality, the player's car
+// dented once at full force at its front (its own copies of the meshes, their long edges split:
+// several times the vertices). Blocks of frames are drawn in turn with the car's meshes as built
+// (A) and, for B = 1, its dented copies (B = 0: A again, the noise floor), A and B swapping which
+// goes first each turn; each block's CPU time (every thread, so the software rasteriser's workers
+// count) and wall time around the drawing alone. Reported: the medians' B / A, and the vertices
+// of the car's meshes before and after.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/Components.h"
+#include "app/Game.h"
+#include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/prefs/PreferenceStore.h"
+#include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/OffscreenContext.h"
+#include "platform/render/QualitySettings.h"
+#include "platform/render/Renderer.h"
+#include "platform/scene/SceneManager.h"
+#include "platform/system/Quality.h"
+#include "platform/ui/UiRenderer.h"
 #include "race/VehicleDamage.h"
 
 namespace {
@@ -136,6 +158,108 @@ void ratio(benchmark::State& state) {
     state.counters["moved"] = double(moved);
 }
 
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+void raceFrame(benchmark::State& state) {
+    std::string error;
+    if (!tw::OffscreenContext::acquire(error)) {
+        state.SkipWithError(("no GL context: " + error).c_str());
+        return;
+    }
+    const int savedLevel = tw::Quality::level();
+    tw::Quality::setLevel(tw::Quality::kHighest);
+    {
+        app::registerAllComponents();
+        tw::PreferenceStore store;
+        tw::Engine engine;
+        tw::UiRenderer ui;
+        tw::PhysicsWorld physics{engine};
+        tw::SceneManager scenes{engine};
+        engine.setPrefs(&store);
+        engine.addSubsystem(&ui);
+        tw::Assets::setRoot(app::defaultAssetsDir());
+        scenes.waitForLoads = true;
+        constexpr int kRace1 = 6; // in the build list
+        tw::SceneObject* player = nullptr;
+        if (tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), error) &&
+            scenes.loadBuildList(tw::Assets::path("build.json"), error) && scenes.openNow(kRace1, error))
+            player = engine.scene().findByPath("Cars/Player");
+        VehicleDamage* damage = player ? player->getComponent<VehicleDamage>() : nullptr;
+        tw::SceneObject* front = player ? player->findChild("FrontPoint") : nullptr;
+        if (!damage || !front) {
+            engine.removeSubsystem(&ui);
+            tw::Quality::setLevel(savedLevel);
+            state.SkipWithError(("race1's player car with its damage and front point: " + error).c_str());
+            return;
+        }
+        // Past the start: the camera has come round and the cars have settled on the grid.
+        for (int i = 0; i < 120; ++i)
+            engine.frame(1.0f / 60);
+        std::vector<tw::MeshRenderer*> renderers;
+        std::vector<std::shared_ptr<tw::Mesh>> sides[2];
+        for (const auto& r : damage->meshfilters)
+            if (r && r->mesh) renderers.push_back(r.get()), sides[0].push_back(r->mesh);
+        damage->OnMeshForce(front->transform.position(), 1);
+        double before = 0, after = 0;
+        for (size_t i = 0; i < renderers.size(); ++i) {
+            sides[1].push_back(state.range(0) ? renderers[i]->mesh : sides[0][i]);
+            before += double(sides[0][i]->vertices().size());
+            after += double(renderers[i]->mesh->vertices().size());
+        }
+        tw::Renderer renderer(1280, 720, &ui);
+        renderer.settings = tw::QualitySettings::current();
+        renderer.syncTimings = true;
+        constexpr int kBlock = 4;
+        std::vector<double> cpu[2], wall[2];
+        int turn = 0;
+        for (auto _ : state) {
+            for (int k = 0; k < 2; ++k) {
+                const int side = (k + turn) % 2;
+                for (size_t i = 0; i < renderers.size(); ++i)
+                    renderers[i]->mesh = sides[side][i];
+                // A frame to settle in (the shadow map drawn again for the changed casters).
+                engine.frame(1.0f / 60);
+                renderer.drawFrame();
+                double spentCpu = 0, spentWall = 0;
+                for (int f = 0; f < kBlock; ++f) {
+                    engine.frame(1.0f / 60);
+                    const double c0 = processCpuMs();
+                    const auto w0 = std::chrono::steady_clock::now();
+                    renderer.drawFrame();
+                    spentWall += since(w0) * 1e3;
+                    spentCpu += processCpuMs() - c0;
+                }
+                cpu[side].push_back(spentCpu / kBlock);
+                wall[side].push_back(spentWall / kBlock);
+            }
+            ++turn;
+        }
+        const double a = median(cpu[0]), b = median(cpu[1]), aw = median(wall[0]), bw = median(wall[1]);
+        state.counters["a_cpu_ms"] = a;
+        state.counters["b_cpu_ms"] = b;
+        state.counters["b_over_a_cpu"] = a > 0 ? b / a : 0;
+        state.counters["b_over_a_wall"] = aw > 0 ? bw / aw : 0;
+        state.counters["car_vertices_built"] = before;
+        state.counters["car_vertices_dented"] = after;
+        state.SetLabel(state.range(0) ? "B the player's car dented" : "B the same (noise floor)");
+        for (size_t i = 0; i < renderers.size(); ++i)
+            renderers[i]->mesh = sides[1][i];
+        engine.removeSubsystem(&ui);
+    }
+    tw::Quality::setLevel(savedLevel);
+}
+
 } // namespace
 
 BENCHMARK(ratio)->Name("DentBench/Ratio")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(raceFrame)->Name("DentBench/RaceFrame")->Arg(0)->Arg(1)->Iterations(24)->Unit(benchmark::kMillisecond);
