@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -465,6 +466,46 @@ TEST(FontTest, TextDecodesUtf8AndMeasuresBySize) {
     EXPECT_NEAR(w28 / w14, 2.0f, 0.15f);
     EXPECT_GT(small->glyph(0x0130).advance, 0);                          // Turkish capital dotted I is baked
     EXPECT_EQ(small->glyph(0x4E2D).advance, small->glyph(U'?').advance); // others show as '?'
+}
+
+TEST(FontTest, LargeSizesDrawFromSharedStepsScaledToTheirSize) {
+    auto& font = tw::Font::standard();
+    if (!font.loaded()) GTEST_SKIP() << "DejaVu Sans is not installed";
+    // Every size a shrinking label passes (the countdown's 200 px down to nothing).
+    const tw::FontAtlas* ref = font.atlas(20);
+    ASSERT_TRUE(ref);
+    const float refWidth = ref->width(U"BOUGHT 0123") / 20, refLine = ref->lineHeight / 20;
+    std::set<const tw::UiTexture*> largePictures;
+    for (int px = 4; px <= 256; ++px) {
+        SCOPED_TRACE("size " + std::to_string(px));
+        const tw::FontAtlas* a = font.atlas(static_cast<float>(px));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->pixelSize, px);
+        const tw::UiTexture& picture = a->image();
+        // Small sizes keep pictures of their own; larger ones share a step's.
+        if (px <= tw::Font::kExactUpTo) {
+            EXPECT_EQ(&picture, &a->texture);
+        } else {
+            largePictures.insert(&picture);
+        }
+        EXPECT_EQ(&picture, &font.atlas(static_cast<float>(tw::Font::bakedSize(px)))->image());
+        // Whatever picture it draws from, text measures as its own size.
+        EXPECT_NEAR(a->width(U"BOUGHT 0123") / static_cast<float>(px), refWidth, refWidth * 0.1f);
+        EXPECT_NEAR(a->lineHeight / static_cast<float>(px), refLine, refLine * 0.05f);
+        // The picture is as tall as its glyphs and every glyph lies inside it.
+        ASSERT_GT(picture.width, 0);
+        EXPECT_LE(picture.height, picture.width);
+        EXPECT_EQ(picture.pixels.size(), size_t(picture.width) * size_t(picture.height));
+        for (char32_t c : {U'B', U'0', U'8', U'g', char32_t(0x015F)}) {
+            const tw::Glyph& g = a->glyph(c);
+            EXPECT_GT(g.x1, g.x0);
+            for (float t : {g.t0, g.t1, g.s0, g.s1}) {
+                EXPECT_GE(t, 0);
+                EXPECT_LE(t, 1);
+            }
+        }
+    }
+    EXPECT_LE(largePictures.size(), 10u); // 48 px and the steps from 54 to 136 px
 }
 
 // ---- Drawing

@@ -55,13 +55,43 @@ bool Font::load(const std::string& file) {
     return true;
 }
 
+int Font::bakedSize(int pixelSize) {
+    if (pixelSize <= kExactUpTo) return pixelSize;
+    if (pixelSize >= kLargestBaked) return kLargestBaked;
+    // Steps kExactUpTo * 2^(k/6): the nearest one by ratio.
+    const double k = std::round(6 * std::log2(static_cast<double>(pixelSize) / kExactUpTo));
+    const int step = static_cast<int>(std::lround(kExactUpTo * std::exp2(k / 6)));
+    return std::clamp(step, kExactUpTo, kLargestBaked);
+}
+
 const FontAtlas* Font::atlas(float pixelSize) {
     if (!loaded()) return nullptr;
     // Limited before rounding: a NaN or huge size from code gets the nearest atlas, not a bad cast.
     float limited = pixelSize >= 4 ? std::min(pixelSize, 256.0f) : 4.0f;
     int px = static_cast<int>(std::lround(limited));
     if (auto it = atlases.find(px); it != atlases.end()) return it->second.get();
+    const int bakedPx = bakedSize(px);
+    if (bakedPx == px) return bake(px);
 
+    // The step's glyphs, scaled to this size, drawn from the step's picture.
+    auto found = atlases.find(bakedPx);
+    const FontAtlas* step = found != atlases.end() ? found->second.get() : bake(bakedPx);
+    auto a = std::make_unique<FontAtlas>();
+    const float f = static_cast<float>(px) / static_cast<float>(bakedPx);
+    a->pixelSize = px;
+    a->ascent = step->ascent * f, a->descent = step->descent * f, a->lineHeight = step->lineHeight * f;
+    a->baked = step;
+    for (const auto& [c, g] : step->glyphs) {
+        Glyph scaled = g;
+        scaled.x0 *= f, scaled.x1 *= f, scaled.y0 *= f, scaled.y1 *= f, scaled.advance *= f;
+        a->glyphs.emplace(c, scaled);
+    }
+    FontAtlas* raw = a.get();
+    atlases[px] = std::move(a);
+    return raw;
+}
+
+const FontAtlas* Font::bake(int px) {
     stbtt_fontinfo info;
     stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0));
     auto a = std::make_unique<FontAtlas>();
@@ -95,7 +125,15 @@ const FontAtlas* Font::atlas(float pixelSize) {
         int ok = stbtt_PackFontRanges(&pack, data.data(), 0, &range, 1);
         stbtt_PackEnd(&pack);
         if (!ok) continue;
-        a->texture.width = a->texture.height = side;
+        // Only the rows the glyphs reached are kept (one more for the packing's padding).
+        int height = 1;
+        for (const stbtt_packedchar& p : packed)
+            height = std::max(height, static_cast<int>(p.y1) + 1);
+        height = std::min(height, side);
+        pixels.resize(size_t(side) * size_t(height));
+        pixels.shrink_to_fit();
+        a->texture.width = side;
+        a->texture.height = height;
         a->texture.pixels = std::move(pixels);
         a->texture.revision = 1;
         for (size_t i = 0; i < codepoints.size(); ++i) {
@@ -105,7 +143,7 @@ const FontAtlas* Font::atlas(float pixelSize) {
             g.x0 = p.xoff, g.x1 = p.xoff2;
             g.y0 = -p.yoff2, g.y1 = -p.yoff;
             g.s0 = p.x0 / float(side), g.s1 = p.x1 / float(side);
-            g.t0 = p.y1 / float(side), g.t1 = p.y0 / float(side);
+            g.t0 = p.y1 / float(height), g.t1 = p.y0 / float(height);
             g.advance = p.xadvance;
             a->glyphs[static_cast<char32_t>(codepoints[i])] = g;
         }

@@ -250,7 +250,7 @@ void UiRenderer::drawText(SceneObject& o, const UiRect& r, UiDrawList& out, cons
         for (char32_t c : line) {
             const Glyph& g = atlas->glyph(c);
             if (g.x1 > g.x0)
-                out.quad(&atlas->texture, x + g.x0, baseline + g.y0, x + g.x1, baseline + g.y1, g.s0, g.t0, g.s1, g.t1,
+                out.quad(&atlas->image(), x + g.x0, baseline + g.y0, x + g.x1, baseline + g.y1, g.s0, g.t0, g.s1, g.t1,
                          text->color);
             x += g.advance;
         }
