@@ -46,6 +46,51 @@ TEST(TerrainRenderer, DrawsTheTerrainsOwnTrianglesOnItsObject) {
     (void)drawn;
 }
 
+// The far ground's coarser versions hold the vertices their triangles name and no others: every
+// one is a vertex of the grid or one of its skirts' (straight below a grid vertex), and the
+// coarsest keeps a small part of the grid.
+TEST(TerrainRenderer, CoarserVersionsKeepOnlyTheVerticesTheyDraw) {
+    TestWorld world;
+    tw::PhysicsWorld physics{world.engine};
+    tw::SceneObject* ground = world.make("Ground");
+    auto* terrain = ground->addComponent<tw::Terrain>();
+    constexpr int kSide = 49; // three patches each way
+    terrain->size = {96, 96};
+    std::vector<float> heights(size_t(kSide) * kSide);
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = std::sin(static_cast<float>(i % kSide) * 0.9f) + 0.5f * std::cos(static_cast<float>(i / kSide));
+    terrain->setHeights(kSide, kSide, heights);
+    ground->addComponent<tw::TerrainRenderer>();
+    world.frames(1);
+    auto* r = ground->getComponent<tw::MeshRenderer>();
+    ASSERT_TRUE(r && r->mesh);
+    const auto& grid = r->mesh->vertices();
+    ASSERT_EQ(grid.size(), size_t(kSide) * kSide);
+    ASSERT_EQ(r->coarser.size(), 2u);
+    auto same = [](float a, float b) { return std::fabs(a - b) < 1e-4f; };
+    for (size_t k = 0; k < r->coarser.size(); ++k) {
+        SCOPED_TRACE("coarser version " + std::to_string(k));
+        const tw::Mesh& m = *r->coarser[k].mesh;
+        std::vector<bool> named(m.vertices().size(), false);
+        for (uint32_t i : m.indices())
+            named[i] = true;
+        EXPECT_TRUE(std::all_of(named.begin(), named.end(), [](bool b) { return b; }));
+        EXPECT_LT(m.vertices().size(), grid.size() / (k == 0 ? 2 : 6));
+        for (const tw::MeshVertex& v : m.vertices()) {
+            // The grid vertex at the same place, from its position on the regular grid.
+            const float cell = 96.0f / (kSide - 1);
+            const long c = std::lround(v.position.x / cell), row = std::lround(v.position.z / cell);
+            ASSERT_TRUE(c >= 0 && c < kSide && row >= 0 && row < kSide);
+            const tw::MeshVertex& g = grid[size_t(row) * kSide + size_t(c)];
+            ASSERT_TRUE(same(g.position.x, v.position.x) && same(g.position.z, v.position.z));
+            EXPECT_LE(v.position.y, g.position.y + 1e-4f); // the vertex itself, or a skirt's below it
+            if (same(g.position.y, v.position.y)) {
+                EXPECT_TRUE(same(g.normal.y, v.normal.y) && same(g.uv.x, v.uv.x));
+            }
+        }
+    }
+}
+
 // The ground as drawn, from straight above: a round mud patch in dirt on a grid of metre cells
 // (only the part of the ground in view is drawn).
 // With plain grey detail the colours are the surfaces' own, and the patch's rim fades from dirt to

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -141,6 +142,21 @@ std::shared_ptr<Mesh> coarserGround(const std::string& name, const std::vector<M
             if (c1 < cellColumns) skirt(false, c1, r0, r1);
             patches.push_back(static_cast<uint32_t>(indices.size() - before));
         }
+    // Only the vertices the coarser triangles name are kept (a quarter of the grid's at step 2, a
+    // sixteenth at 4, and the skirts'), in the grid's order, rather than a copy of the whole grid.
+    std::vector<uint32_t> kept(vertices.size(), UINT32_MAX);
+    for (uint32_t i : indices)
+        kept[i] = 0;
+    uint32_t count = 0;
+    for (uint32_t& k : kept)
+        if (k == 0) k = count++;
+    std::vector<MeshVertex> used;
+    used.reserve(count);
+    for (size_t i = 0; i < vertices.size(); ++i)
+        if (kept[i] != UINT32_MAX) used.push_back(vertices[i]);
+    for (uint32_t& i : indices)
+        i = kept[i];
+    vertices = std::move(used);
     auto mesh = std::make_shared<Mesh>(name);
     if (!mesh->set(std::move(vertices), std::move(indices))) return nullptr;
     return mesh;
