@@ -16,6 +16,7 @@
 
 #include "app/Components.h"
 #include "app/Game.h"
+#include "bench/LevelBench.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -115,28 +116,13 @@ double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 // shares, so the part of a frame's wall that more cores do not shorten.
 double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
 
-struct LevelWorld {
-    tw::PreferenceStore store;
-    tw::Engine engine;
-    tw::UiRenderer ui;
-    tw::PhysicsWorld physics{engine};
-    tw::SceneManager scenes{engine};
-
+// The level as the game loads it (the shared bench world), its scene reads waited for.
+struct LevelWorld : bench::LevelWorld {
     explicit LevelWorld(int scene) {
-        app::registerAllComponents();
-        engine.setPrefs(&store);
-        engine.addSubsystem(&ui);
-        tw::Assets::setRoot(app::defaultAssetsDir());
-        scenes.waitForLoads = true;
-        std::string error;
-        if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), error) ||
-            !scenes.loadBuildList(tw::Assets::path("build.json"), error) || !scenes.openNow(scene, error))
-            throw std::runtime_error(error);
+        scenes->waitForLoads = true;
         // Past the start: the camera has come round and the truck has settled.
-        for (int i = 0; i < 120; ++i)
-            engine.frame(1.0f / 60);
+        if (!open(scene, 120)) throw std::runtime_error(failure);
     }
-    ~LevelWorld() { engine.removeSubsystem(&ui); }
 };
 
 // What B changes, by the benchmark's second argument.

@@ -10,115 +10,55 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
-#include <memory>
 #include <string>
 
-#include "app/Components.h"
-#include "app/Game.h"
-#include "platform/core/Assets.h"
-#include "platform/core/Engine.h"
+#include "bench/LevelBench.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
-#include "platform/core/Time.h"
-#include "platform/input/Input.h"
-#include "platform/input/InputSystem.h"
-#include "platform/physics/PhysicsWorld.h"
-#include "platform/prefs/PreferenceStore.h"
-#include "platform/render/Material.h"
-#include "platform/render/OffscreenContext.h"
-#include "platform/render/Renderer.h"
-#include "platform/scene/SceneManager.h"
-#include "platform/system/Quality.h"
-#include "platform/ui/UiRenderer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr float kFrame = 1.0f / 60.0f;
+using bench::Clock;
+using bench::kFrame;
 
-double cpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
-
-struct LevelWorld {
-    tw::PreferenceStore store;
-    tw::Engine engine;
-    tw::InputSystem inputStage{false};
-    tw::UiRenderer ui;
-    std::unique_ptr<tw::PhysicsWorld> physics;
-    std::unique_ptr<tw::SceneManager> scenes;
+// The level, its truck spawned and settled on its wheels, and its grass.
+struct GrassWorld : bench::LevelWorld {
     tw::SceneObject* grass = nullptr;
-    std::string failure;
 
-    explicit LevelWorld(int level) {
-        app::registerAllComponents();
-        tw::Input::reset();
-        tw::Time::setScale(1);
-        engine.setPrefs(&store);
-        engine.addSubsystem(&inputStage);
-        engine.addSubsystem(&ui);
-        physics = std::make_unique<tw::PhysicsWorld>(engine);
-        scenes = std::make_unique<tw::SceneManager>(engine);
-        tw::Assets::setRoot(app::defaultAssetsDir());
-        if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), failure) ||
-            !scenes->loadBuildList(tw::Assets::path("build.json"), failure) || !scenes->openNow(level, failure)) {
-            if (failure.empty()) failure = "the level does not open";
-            return;
-        }
-        // The truck spawned and settled on its wheels.
-        for (int i = 0; i < 240; ++i)
-            engine.frame(kFrame);
+    explicit GrassWorld(int level) {
+        if (!open(level, 240)) return;
         grass = engine.scene().findByPath("Grass");
         if (!grass) failure = "the level has no grass";
     }
 };
 
 void BM_GrassFrameDrawn(benchmark::State& state) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) {
-        state.SkipWithError(("no GL context: " + error).c_str());
-        return;
-    }
-    LevelWorld w(static_cast<int>(state.range(0)));
+    if (!bench::offscreenOrSkip(state)) return;
+    GrassWorld w(static_cast<int>(state.range(0)));
     if (!w.failure.empty()) {
         state.SkipWithError(w.failure.c_str());
         return;
     }
-    const int savedLevel = tw::Quality::level();
-    tw::Quality::setLevel(4);
+    const bench::QualityLevel quality(4);
     constexpr int kTurns = 6, kFrames = 90, kSettle = 20;
     {
         tw::Renderer renderer(1280, 720, &w.ui);
         renderer.syncTimings = true;
         // Uploads and the driver's first compiles outside the timing.
-        for (int i = 0; i < 120; ++i) {
-            w.engine.frame(kFrame);
-            renderer.drawFrame();
-        }
+        bench::drawnFrames(w, renderer, 120);
         for (auto _ : state) {
             double ms[2] = {0, 0}, cpu[2] = {0, 0};
             int meshes[2] = {0, 0};
-            for (int turn = 0; turn < kTurns; ++turn)
-                for (int k = 0; k < 2; ++k) {
-                    const int on = (turn + k) % 2; // each goes first in every other turn
-                    w.grass->setActive(on != 0);
-                    for (int i = 0; i < kSettle; ++i) {
-                        w.engine.frame(kFrame);
-                        renderer.drawFrame();
-                    }
-                    const double cpu0 = cpuMs();
-                    const auto t0 = Clock::now();
-                    for (int i = 0; i < kFrames; ++i) {
-                        w.engine.frame(kFrame);
-                        renderer.drawFrame();
-                    }
-                    ms[on] += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-                    cpu[on] += cpuMs() - cpu0;
-                    meshes[on] = renderer.counts().meshes;
-                }
+            bench::inTurns(kTurns, [&](int on) {
+                w.grass->setActive(on != 0);
+                bench::drawnFrames(w, renderer, kSettle);
+                const double cpu0 = bench::processCpuMs();
+                const auto t0 = Clock::now();
+                bench::drawnFrames(w, renderer, kFrames);
+                ms[on] += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                cpu[on] += bench::processCpuMs() - cpu0;
+                meshes[on] = renderer.counts().meshes;
+            });
             const double frames = kTurns * kFrames;
             state.SetIterationTime(ms[1] / 1000.0 / frames);
             state.counters["grass_ms"] = ms[1] / frames;
@@ -132,8 +72,6 @@ void BM_GrassFrameDrawn(benchmark::State& state) {
         }
     }
     w.grass->setActive(true);
-    tw::Quality::setLevel(savedLevel);
-    tw::Quality::clearExpensiveChanges();
 }
 BENCHMARK(BM_GrassFrameDrawn)->Arg(5)->Arg(13)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

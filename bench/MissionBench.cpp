@@ -14,34 +14,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <memory>
 #include <string>
 
-#include "app/Components.h"
-#include "app/Game.h"
-#include "platform/core/Assets.h"
-#include "platform/core/Engine.h"
+#include "bench/LevelBench.h"
 #include "platform/core/SceneObject.h"
-#include "platform/core/Time.h"
-#include "platform/input/Input.h"
-#include "platform/input/InputSystem.h"
-#include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/WheelCollider.h"
-#include "platform/prefs/PreferenceStore.h"
-#include "platform/render/Material.h"
-#include "platform/render/OffscreenContext.h"
 #include "platform/render/Renderer.h"
-#include "platform/scene/SceneManager.h"
-#include "platform/system/Quality.h"
-#include "platform/ui/UiRenderer.h"
 #include "platform/vehicle/TruckDrive.h"
 #include "state/Keys.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr float kFrame = 1.0f / 60.0f;
+using bench::Clock;
+using bench::kFrame;
 constexpr int kMenuLevel = 0, kMudLevel = 1;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
@@ -75,45 +61,25 @@ struct StepClock {
     double stageMs() const { return std::chrono::duration<double, std::milli>(stageEnd - stageStart).count(); }
 };
 
-// The game's headless subsystems in the game's order (input, UI, physics, scene switching), the
-// level opened with `truck` as the garage's current truck, a second to let it settle and, on the
-// mud level, a second of driving. `failure` says why, when the level could not be set up (the
-// world is still whole, so it is taken down as usual).
-struct MissionWorld {
-    tw::PreferenceStore store;
-    tw::Engine engine;
-    tw::InputSystem inputStage{false};
-    tw::UiRenderer ui;
+// The clock a mission world's physics steps are timed by, made before the world registers it.
+struct Timed {
     StepClock clock;
-    std::unique_ptr<tw::PhysicsWorld> physics;
-    std::unique_ptr<tw::SceneManager> scenes;
+};
+
+// The game's headless subsystems (bench::LevelWorld) with the step clock round the physics world,
+// the level opened with `truck` as the garage's current truck, a second to let it settle and, on
+// the mud level, a second of driving. `failure` says why, when the level could not be set up (the
+// world is still whole, so it is taken down as usual).
+struct MissionWorld : Timed, bench::LevelWorld {
     tw::SceneObject* truck = nullptr;
     tw::RigidBody* body = nullptr;
     tw::TruckDrive* drive = nullptr;
     tw::Vec3 ends[2];
     int heading = 0; // which end the truck is driving to
-    std::string failure;
 
-    MissionWorld(int level, int truckIndex) {
-        app::registerAllComponents();
-        tw::Input::reset();
-        tw::Time::setScale(1);
-        engine.setPrefs(&store);
-        engine.addSubsystem(&inputStage);
-        engine.addSubsystem(&ui);
-        engine.addSubsystem(&clock.before);
-        physics = std::make_unique<tw::PhysicsWorld>(engine);
-        engine.addSubsystem(&clock.after);
-        scenes = std::make_unique<tw::SceneManager>(engine);
-        tw::Assets::setRoot(app::defaultAssetsDir());
+    MissionWorld(int level, int truckIndex) : bench::LevelWorld(&clock.before, &clock.after) {
         store.setInt(Keys::CurrentVehicle, truckIndex);
-        if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), failure) ||
-            !scenes->loadBuildList(tw::Assets::path("build.json"), failure) || !scenes->openNow(level, failure)) {
-            if (failure.empty()) failure = "the level does not open";
-            return;
-        }
-        for (int i = 0; i < 60; ++i)
-            engine.frame(kFrame);
+        if (!open(level, 60)) return;
         if (level != kMudLevel) return;
         truck = engine.scene().findWithTag("Vehicle");
         tw::SceneObject* pool = engine.scene().findByPath("MudPool");
@@ -137,18 +103,6 @@ struct MissionWorld {
             engine.frame(kFrame);
         }
     }
-    ~MissionWorld() {
-        scenes.reset();
-        engine.removeSubsystem(&clock.after);
-        physics.reset();
-        engine.removeSubsystem(&clock.before);
-        engine.removeSubsystem(&ui);
-        engine.removeSubsystem(&inputStage);
-        tw::Input::reset();
-        tw::Time::setScale(1);
-    }
-    MissionWorld(const MissionWorld&) = delete;
-    MissionWorld& operator=(const MissionWorld&) = delete;
 
     // The keys a player holds to shuttle along the line through the pool: steering for a point
     // on the line a little ahead (so the truck settles onto the line rather than weaving about
@@ -239,18 +193,13 @@ BENCHMARK(BM_MissionFrameHeadless)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond
 
 // Args: quality level, truck.
 void BM_MissionFrameDrawn(benchmark::State& state) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) {
-        state.SkipWithError(("no GL context: " + error).c_str());
-        return;
-    }
+    if (!bench::offscreenOrSkip(state)) return;
     MissionWorld w(kMudLevel, static_cast<int>(state.range(1)));
     if (!w.failure.empty()) {
         state.SkipWithError(w.failure.c_str());
         return;
     }
-    const int savedLevel = tw::Quality::level();
-    tw::Quality::setLevel(static_cast<int>(state.range(0)));
+    const bench::QualityLevel quality(static_cast<int>(state.range(0)));
     {
         tw::Renderer renderer(1280, 720, &w.ui);
         renderer.syncTimings = true;
@@ -265,8 +214,6 @@ void BM_MissionFrameDrawn(benchmark::State& state) {
         split.report(state, w);
         state.counters["meshes"] = renderer.counts().meshes;
     }
-    tw::Quality::setLevel(savedLevel);
-    tw::Quality::clearExpensiveChanges();
 }
 BENCHMARK(BM_MissionFrameDrawn)
     ->Args({1, 0})

@@ -13,14 +13,13 @@
 
 #include "app/Components.h"
 #include "app/Game.h"
+#include "bench/LevelBench.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Material.h"
-#include "platform/render/OffscreenContext.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/SceneManager.h"
-#include "platform/system/Quality.h"
 #include "platform/ui/UiRenderer.h"
 
 namespace {
@@ -55,14 +54,9 @@ void BM_MenuFrameHeadless(benchmark::State& state) {
 BENCHMARK(BM_MenuFrameHeadless)->Unit(benchmark::kMicrosecond);
 
 void BM_MenuFrameDrawn(benchmark::State& state) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) {
-        state.SkipWithError(("no GL context: " + error).c_str());
-        return;
-    }
+    if (!bench::offscreenOrSkip(state)) return;
     MenuWorld w;
-    int savedLevel = tw::Quality::level();
-    tw::Quality::setLevel(static_cast<int>(state.range(0)));
+    const bench::QualityLevel quality(static_cast<int>(state.range(0)));
     tw::Renderer renderer(1280, 720, &w.ui);
     renderer.syncTimings = true;
     renderer.drawFrame(); // uploads and font atlases outside the timing
@@ -81,7 +75,6 @@ void BM_MenuFrameDrawn(benchmark::State& state) {
     state.counters["render_ms"] = scene / n;
     state.counters["ui_triangles"] = renderer.counts().uiTriangles;
     state.counters["meshes"] = renderer.counts().meshes;
-    tw::Quality::setLevel(savedLevel);
 }
 BENCHMARK(BM_MenuFrameDrawn)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 

@@ -11,73 +11,26 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
-#include <memory>
 #include <string>
 
-#include "app/Components.h"
-#include "app/Game.h"
+#include "bench/LevelBench.h"
 #include "mission/AGGlobalWind.h"
 #include "mission/ElasticTree.h"
-#include "platform/core/Assets.h"
-#include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
-#include "platform/core/Time.h"
-#include "platform/input/Input.h"
-#include "platform/input/InputSystem.h"
 #include "platform/physics/HingeJoint.h"
-#include "platform/physics/PhysicsWorld.h"
-#include "platform/prefs/PreferenceStore.h"
-#include "platform/render/Material.h"
-#include "platform/render/OffscreenContext.h"
 #include "platform/render/ParticleSystem.h"
-#include "platform/render/Renderer.h"
-#include "platform/scene/SceneManager.h"
-#include "platform/system/Quality.h"
-#include "platform/ui/UiRenderer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr float kFrame = 1.0f / 60.0f;
+using bench::Clock;
+using bench::kFrame;
 constexpr int kStormyMud = 5;
 
-// Processor time of the whole process (the game's thread and the software rasteriser's), in
-// milliseconds: on a shared machine it holds still where wall-clock time swings with the load.
-double cpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
-
-struct StormWorld {
-    tw::PreferenceStore store;
-    tw::Engine engine;
-    tw::InputSystem inputStage{false};
-    tw::UiRenderer ui;
-    std::unique_ptr<tw::PhysicsWorld> physics;
-    std::unique_ptr<tw::SceneManager> scenes;
-    std::string failure;
-
+struct StormWorld : bench::LevelWorld {
     StormWorld() {
-        app::registerAllComponents();
-        tw::Input::reset();
-        tw::Time::setScale(1);
-        engine.setPrefs(&store);
-        engine.addSubsystem(&inputStage);
-        engine.addSubsystem(&ui);
-        physics = std::make_unique<tw::PhysicsWorld>(engine);
-        scenes = std::make_unique<tw::SceneManager>(engine);
-        tw::Assets::setRoot(app::defaultAssetsDir());
-        if (!tw::MaterialLibrary::instance().load(tw::Assets::path("materials.json"), failure) ||
-            !scenes->loadBuildList(tw::Assets::path("build.json"), failure) || !scenes->openNow(kStormyMud, failure)) {
-            if (failure.empty()) failure = "the level does not open";
-            return;
-        }
         // Past the rain's move under the truck, and the rain's fall filled.
-        for (int i = 0; i < 240; ++i)
-            engine.frame(kFrame);
+        if (!open(kStormyMud, 240)) return;
         if (!engine.scene().findObjectOfType<tw::ParticleSystem>() || !engine.scene().findObjectOfType<ElasticTree>())
             failure = "the level has no rain or no hinged trees";
     }
@@ -99,52 +52,39 @@ struct StormWorld {
 };
 
 void BM_WeatherFrameDrawn(benchmark::State& state) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) {
-        state.SkipWithError(("no GL context: " + error).c_str());
-        return;
-    }
+    if (!bench::offscreenOrSkip(state)) return;
     StormWorld w;
     if (!w.failure.empty()) {
         state.SkipWithError(w.failure.c_str());
         return;
     }
-    const int savedLevel = tw::Quality::level();
-    tw::Quality::setLevel(3);
+    const bench::QualityLevel quality(3);
     constexpr int kTurns = 6, kFrames = 90, kSettle = 60;
     {
         tw::Renderer renderer(1280, 720, &w.ui);
         renderer.syncTimings = true;
         // Uploads, font atlases and the driver's first compiles of each drawing state outside the
         // timing: without this the first turn's frames come out a tenth slower.
-        for (int i = 0; i < 180; ++i) {
-            w.engine.frame(kFrame);
-            renderer.drawFrame();
-        }
+        bench::drawnFrames(w, renderer, 180);
         for (auto _ : state) {
             double logic[2] = {0, 0}, draw[2] = {0, 0}, cpu[2] = {0, 0};
             int particles = 0;
-            for (int turn = 0; turn < kTurns; ++turn)
-                for (int k = 0; k < 2; ++k) {
-                    const int on = (turn + k) % 2; // each goes first in every other turn
-                    w.weather(on != 0);
-                    // The rain refills (or drains) and the trees settle before the timing.
-                    for (int i = 0; i < kSettle; ++i) {
-                        w.engine.frame(kFrame);
-                        renderer.drawFrame();
-                    }
-                    const double cpu0 = cpuMs();
-                    for (int i = 0; i < kFrames; ++i) {
-                        const auto t0 = Clock::now();
-                        w.engine.frame(kFrame);
-                        const auto t1 = Clock::now();
-                        renderer.drawFrame();
-                        logic[on] += std::chrono::duration<double, std::milli>(t1 - t0).count();
-                        draw[on] += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
-                    }
-                    cpu[on] += cpuMs() - cpu0;
-                    if (on) particles = renderer.counts().particles;
+            bench::inTurns(kTurns, [&](int on) {
+                w.weather(on != 0);
+                // The rain refills (or drains) and the trees settle before the timing.
+                bench::drawnFrames(w, renderer, kSettle);
+                const double cpu0 = bench::processCpuMs();
+                for (int i = 0; i < kFrames; ++i) {
+                    const auto t0 = Clock::now();
+                    w.engine.frame(kFrame);
+                    const auto t1 = Clock::now();
+                    renderer.drawFrame();
+                    logic[on] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+                    draw[on] += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
                 }
+                cpu[on] += bench::processCpuMs() - cpu0;
+                if (on) particles = renderer.counts().particles;
+            });
             const double frames = kTurns * kFrames;
             const double ms[2] = {logic[0] + draw[0], logic[1] + draw[1]};
             state.SetIterationTime(ms[1] / 1000.0 / frames);
@@ -162,8 +102,6 @@ void BM_WeatherFrameDrawn(benchmark::State& state) {
         }
     }
     w.weather(true);
-    tw::Quality::setLevel(savedLevel);
-    tw::Quality::clearExpensiveChanges();
 }
 BENCHMARK(BM_WeatherFrameDrawn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -9,19 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <string>
 
-#include "camera/TruckCam.h"
 #include "platform/physics/Collider.h"
-#include "platform/render/OffscreenContext.h"
-#include "platform/render/PngFile.h"
-#include "platform/render/Renderer.h"
-#include "tests/LevelScene.h"
-#include "tests/Picture.h"
-
-namespace fs = std::filesystem;
-using tw::Vec3;
+#include "tests/LevelPicture.h"
 
 namespace {
 
@@ -52,26 +42,14 @@ tw::Collision sideKnock(const TruckCam& rig, float speed) {
     return c;
 }
 
+class CameraShakePicture : public LevelPicture {};
+
 } // namespace
 
 // One level, one rig: first the knock below the threshold, then the 15 m/s one, each watched for
 // a second. The truck's paint is measured every other frame; the smoke over it moves its centre by
 // a pixel or two on its own.
-TEST(CameraShakePicture, ASideKnockShakesTheViewWithoutThrowingTheTruckOutOfTheMiddle) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
-    LevelScene level(1, 0);
-    tw::Renderer renderer(1280, 720, nullptr);
-    ASSERT_TRUE(renderer.ok()) << renderer.error();
-    level.seconds(2); // the truck has come down on its wheels and the chase has settled
-    auto* rig = level.truck().getComponentInChildren<TruckCam>();
-    ASSERT_NE(rig, nullptr);
-    auto look = [&] {
-        renderer.drawFrame();
-        Picture p;
-        EXPECT_TRUE(renderer.readPixels(p.rgba, p.width, p.height));
-        return p;
-    };
+TEST_F(CameraShakePicture, ASideKnockShakesTheViewWithoutThrowingTheTruckOutOfTheMiddle) {
     const Spot rest = truckIn(look());
     ASSERT_GT(rest.pixels, 5000) << "no truck in the middle of the view";
 
@@ -85,16 +63,12 @@ TEST(CameraShakePicture, ASideKnockShakesTheViewWithoutThrowingTheTruckOutOfTheM
         double farthest = 0;
         Spot last;
         for (int f = 1; f <= 60; ++f) {
-            level.frames(1);
+            level->frames(1);
             if (f % 2) continue;
             const Picture p = look();
             last = truckIn(p);
             farthest = std::max(farthest, std::fabs(last.x - rest.x));
-            if (f == 8 && c.speed == 15) {
-                std::string why;
-                tw::writePng((fs::temp_directory_path() / "tarnwick-shake-15.png").string(), p.width, p.height, p.rgba,
-                             why);
-            }
+            if (f == 8 && c.speed == 15) keep(p, "tarnwick-shake-15.png");
         }
         EXPECT_GE(farthest, c.least) << "the knock does not show";
         EXPECT_LE(farthest, c.most) << "the view jumps rather than shakes";

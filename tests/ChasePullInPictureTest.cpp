@@ -6,22 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
-#include <string>
-
-#include "camera/TruckCam.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
-#include "platform/render/OffscreenContext.h"
-#include "platform/render/PngFile.h"
-#include "platform/render/Renderer.h"
-#include "tests/LevelScene.h"
-#include "tests/Picture.h"
+#include "tests/LevelPicture.h"
 
-namespace fs = std::filesystem;
 using tw::Vec3;
 
 namespace {
@@ -29,39 +19,29 @@ namespace {
 bool paint(Rgb p) { return p.r > 110 && p.r > 2 * p.g && p.r > 2 * p.b; } // the truck's red body
 bool wall(Rgb p) { return p.b > 90 && p.b > 2 * p.r && p.b > p.g + 30; }
 
+class ChasePullInPicture : public LevelPicture {};
+
 } // namespace
 
-TEST(ChasePullInPicture, BeforeAWallTheCameraComesInAndTheTruckStaysInView) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
-    LevelScene level(1, 0);
-    tw::Renderer renderer(1280, 720, nullptr);
-    ASSERT_TRUE(renderer.ok()) << renderer.error();
-    level.seconds(2); // the truck has come down on its wheels and the chase has settled
-
-    tw::SceneObject& truck = level.truck();
-    auto* rig = truck.getComponentInChildren<TruckCam>();
-    ASSERT_NE(rig, nullptr);
+TEST_F(ChasePullInPicture, BeforeAWallTheCameraComesInAndTheTruckStaysInView) {
+    tw::SceneObject& truck = level->truck();
     const Vec3 behind = truck.transform.position() - truck.transform.forward() * 6;
 
-    tw::SceneObject* w = level.world.make("TestWall");
+    tw::SceneObject* w = level->world.make("TestWall");
     w->transform.localPosition = behind + Vec3(0, 2, 0);
     w->transform.localRotation = tw::Quat::lookRotation(truck.transform.forward());
     w->transform.localScale = {16, 12, 0.6f};
     w->addComponent<tw::BoxCollider>();
-    auto* look = w->addComponent<tw::MeshRenderer>();
-    look->mesh = tw::MeshLibrary::instance().find("box");
-    look->material = tw::MaterialLibrary::instance().add("TestWallBlue", "lit");
-    look->material->setColor("_Color", tw::Color{0.1f, 0.2f, 0.95f, 1});
+    auto* face = w->addComponent<tw::MeshRenderer>();
+    face->mesh = tw::MeshLibrary::instance().find("box");
+    face->material = tw::MaterialLibrary::instance().add("TestWallBlue", "lit");
+    face->material->setColor("_Color", tw::Color{0.1f, 0.2f, 0.95f, 1});
 
     auto picture = [&](bool pullIn, const char* file) {
         rig->useOcclusion = pullIn;
-        level.frames(2);
-        renderer.drawFrame();
-        Picture p;
-        EXPECT_TRUE(renderer.readPixels(p.rgba, p.width, p.height));
-        std::string why;
-        tw::writePng((fs::temp_directory_path() / file).string(), p.width, p.height, p.rgba, why);
+        level->frames(2);
+        Picture p = look();
+        keep(p, file);
         return p;
     };
     // The middle of the picture, where the chase view keeps the truck.

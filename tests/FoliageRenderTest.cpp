@@ -67,6 +67,33 @@ protected:
         r->material = m;
         return r;
     }
+    // A floor `size` metres across under everything, in `colour`.
+    void floor(float size, Color colour) {
+        auto* ground = tw::MaterialLibrary::instance().add("FoliageGround", "lit");
+        ground->setColor("_Color", colour);
+        auto* o = world.make("Floor");
+        o->transform.localScale = {size, 1, size};
+        auto* plane = o->addComponent<tw::MeshRenderer>();
+        plane->mesh = tw::MeshLibrary::instance().find("plane");
+        plane->material = ground;
+    }
+    // The trees' wind across the view (along +x) at `amplitude`, their tops free to bend; whether
+    // it blows is AGW_WindToggle's.
+    static void windAcross(float amplitude) {
+        ShaderGlobals::setVector("AGW_WindDirection", {1, 0, 0});
+        ShaderGlobals::setFloat("AGW_WindAmplitude", amplitude);
+        ShaderGlobals::setFloat("AGW_WindSpeed", 2);
+        ShaderGlobals::setFloat("AGW_WindScale", 0.5f);
+        ShaderGlobals::setFloat("AGW_WindTreeStiffness", 0);
+    }
+    // Draws a picture and another three quarters of a second later: the first is handed back, the
+    // later one is left in `pixels`.
+    std::vector<uint8_t> drawTwiceApart() {
+        draw();
+        std::vector<uint8_t> first = pixels;
+        draw(45);
+        return first;
+    }
     // The mean over a box of pixels, from the bottom-left.
     Color mean(int x0, int y0, int w, int h) const {
         double r = 0, g = 0, b = 0;
@@ -119,17 +146,11 @@ TEST_F(FoliageRenderTest, SnowLiesOnTheTopsOfTreesAndPropsAboveTheSnowLineOnly) 
 // with the wind off.
 TEST_F(FoliageRenderTest, TheWindSwaysTheTopOfATreeWhileItBlows) {
     stand(0, 1, {0.8f, 6, 0.8f});
-    ShaderGlobals::setVector("AGW_WindDirection", {1, 0, 0});
-    ShaderGlobals::setFloat("AGW_WindAmplitude", 1.0f);
-    ShaderGlobals::setFloat("AGW_WindSpeed", 2);
-    ShaderGlobals::setFloat("AGW_WindScale", 0.5f);
-    ShaderGlobals::setFloat("AGW_WindTreeStiffness", 0);
+    windAcross(1.0f);
     for (float on : {1.0f, 0.0f}) {
         SCOPED_TRACE(on > 0 ? "wind on" : "wind off");
         ShaderGlobals::setFloat("AGW_WindToggle", on);
-        draw();
-        std::vector<uint8_t> first = pixels;
-        draw(45); // three quarters of a second later
+        const std::vector<uint8_t> first = drawTwiceApart();
         long changed = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
             changed += std::abs(int(pixels[i + 1]) - int(first[i + 1])) > 20 ? 1 : 0;
@@ -144,27 +165,15 @@ TEST_F(FoliageRenderTest, TheWindSwaysTheTopOfATreeWhileItBlows) {
 // in front of the tree's foot (where the tree itself never is on screen) moves between two
 // frames as the tree's top does, and stands still with the wind off.
 TEST_F(FoliageRenderTest, ASwayingTreesShadowMovesWithIt) {
-    auto* ground = tw::MaterialLibrary::instance().add("FoliageGround", "lit");
-    ground->setColor("_Color", {0.6f, 0.6f, 0.6f, 1});
-    auto* floor = world.make("Floor");
-    floor->transform.localScale = {30, 1, 30};
-    auto* plane = floor->addComponent<tw::MeshRenderer>();
-    plane->mesh = tw::MeshLibrary::instance().find("plane");
-    plane->material = ground;
+    floor(30, {0.6f, 0.6f, 0.6f, 1});
     stand(0, 1, {0.5f, 4, 0.5f}, 3)->castShadows = true;
     // The sun behind the tree, so its shadow falls towards the eye.
     sun->transform.localRotation = tw::Quat::euler(35, 180, 0);
-    ShaderGlobals::setVector("AGW_WindDirection", {1, 0, 0});
-    ShaderGlobals::setFloat("AGW_WindAmplitude", 1.5f);
-    ShaderGlobals::setFloat("AGW_WindSpeed", 2);
-    ShaderGlobals::setFloat("AGW_WindScale", 0.5f);
-    ShaderGlobals::setFloat("AGW_WindTreeStiffness", 0);
+    windAcross(1.5f);
     for (float on : {1.0f, 0.0f}) {
         SCOPED_TRACE(on > 0 ? "wind on" : "wind off");
         ShaderGlobals::setFloat("AGW_WindToggle", on);
-        draw();
-        std::vector<uint8_t> first = pixels;
-        draw(45);
+        const std::vector<uint8_t> first = drawTwiceApart();
         // The shadow's dark on the ground below the tree's foot on screen.
         long changed = 0, dark = 0;
         for (int y = 0; y < kFootRow; ++y)
@@ -187,13 +196,7 @@ TEST_F(FoliageRenderTest, ASwayingTreesShadowMovesWithIt) {
 // one 18 m off shows; the wind moves the near one, and the grass's snow whitens it.
 TEST_F(FoliageRenderTest, GrassShowsNearTheEyeSinksAwayFarOffAndSwaysInTheWind) {
     cam->transform.localRotation = tw::Quat::euler(8, 0, 0); // looking along the ground
-    auto* ground = tw::MaterialLibrary::instance().add("FoliageGround", "lit");
-    ground->setColor("_Color", {0.45f, 0.35f, 0.25f, 1});
-    auto* floor = world.make("Floor");
-    floor->transform.localScale = {200, 1, 200};
-    auto* plane = floor->addComponent<tw::MeshRenderer>();
-    plane->mesh = tw::MeshLibrary::instance().find("plane");
-    plane->material = ground;
+    floor(200, {0.45f, 0.35f, 0.25f, 1});
     auto* grass = tw::MaterialLibrary::instance().add("FoliageGrass", "lit");
     grass->setColor("_Color", {0.2f, 0.6f, 0.15f, 1});
     grass->setFloat("_Foliage", 2);
@@ -262,9 +265,7 @@ TEST_F(FoliageRenderTest, GrassShowsNearTheEyeSinksAwayFarOffAndSwaysInTheWind) 
     ShaderGlobals::setFloat("AGW_WindGrassAmplitude", 0.6f);
     ShaderGlobals::setFloat("AGW_WindGrassSpeed", 3);
     field("Windy", {nearFoot}, nearFoot);
-    draw();
-    std::vector<uint8_t> first = pixels;
-    draw(45);
+    const std::vector<uint8_t> first = drawTwiceApart();
     EXPECT_NE(first, pixels) << "the grass did not sway";
     // Still air, and the grass's snow: white on the blades (turned up here) or none at all.
     ShaderGlobals::setFloat("AGW_WindToggle", 0);

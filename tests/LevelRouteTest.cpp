@@ -151,7 +151,7 @@ public:
         // In a pool of loose mud the wheels spin at full throttle and dig in: there it eases off
         // while a driven wheel spins past its grip and opens up again once they bite, as a player
         // watching the wheels does.
-        const bool spinning = level.body().drag > 0 && spin() / std::max(std::fabs(speed), 1.0f) > 0.3f;
+        const bool spinning = level.body().drag > 0 && level.wheelSpin() / std::max(std::fabs(speed), 1.0f) > 0.3f;
         eased = std::clamp(eased + (spinning ? -3.0f : 1.0f) * kFrame, 0.2f, 1.0f);
         float pedal = speed < cap ? eased : 0.0f;
         if (speed > cap + 1.5f) pedal = -0.5f;
@@ -160,16 +160,6 @@ public:
     }
 
 private:
-    // The fastest any driven wheel's surface runs ahead of the ground under it (m/s).
-    float spin() {
-        float most = 0;
-        for (const tw::TruckWheel& w : level.drive().wheels)
-            if (const tw::WheelHit* hit = w.collider && w.driven ? w.collider->groundHit() : nullptr) {
-                const float surface = w.collider->rpm() * 2 * tw::kPi / 60 * w.collider->radius;
-                most = std::max(most, surface - tw::dot(level.body().pointVelocity(hit->point), hit->forwardDir));
-            }
-        return most;
-    }
     // Held up (under 0.7 m/s for two seconds) with an anchor 4 to 35 m ahead: backs off until the
     // truck stands level (reared up on a bank, the chase view looks at the bank from below it),
     // hooks the anchor, tapping the upper part of what stands there, and pulls with the gas until

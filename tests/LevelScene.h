@@ -76,6 +76,16 @@ public:
             if (w.collider && w.collider->isGrounded()) ++n;
         return n;
     }
+    // The fastest any driven wheel's surface runs ahead of the ground under it (m/s).
+    float wheelSpin() {
+        float most = 0;
+        for (const tw::TruckWheel& w : drive().wheels)
+            if (const tw::WheelHit* hit = w.collider && w.driven ? w.collider->groundHit() : nullptr) {
+                const float surface = w.collider->rpm() * 2 * tw::kPi / 60 * w.collider->radius;
+                most = std::max(most, surface - tw::dot(body().pointVelocity(hit->point), hit->forwardDir));
+            }
+        return most;
+    }
     // The angle from the truck's heading to `target` on the ground, radians, positive to the right.
     float angleTo(tw::Vec3 target) {
         tw::Transform& t = truck().transform;

@@ -57,17 +57,6 @@ struct Style {
     bool rocks = false;
 };
 
-// The fastest any driven wheel's surface runs ahead of the ground under it (m/s).
-float spinOf(LevelScene& level) {
-    float most = 0;
-    for (const tw::TruckWheel& w : level.drive().wheels)
-        if (const tw::WheelHit* hit = w.collider && w.driven ? w.collider->groundHit() : nullptr) {
-            const float surface = w.collider->rpm() * 2 * tw::kPi / 60 * w.collider->radius;
-            most = std::max(most, surface - tw::dot(level.body().pointVelocity(hit->point), hit->forwardDir));
-        }
-    return most;
-}
-
 // Sets the truck down `runUp` metres before the pool on its axis, facing across it, and drives it
 // through with the keys (steering for a point past its far end) for at most `limit` seconds: full
 // throttle up to the pool, in the given style in it.
@@ -96,7 +85,7 @@ PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, Style style, float r
         if (style.easesOff) {
             // A wheel spins as the tyre feels it: against the ground's speed, and never less than
             // a metre a second of that, as the tyre's slip is reckoned.
-            const float slip = spinOf(level) / std::max(std::fabs(level.drive().forwardSpeed()), 1.0f);
+            const float slip = level.wheelSpin() / std::max(std::fabs(level.drive().forwardSpeed()), 1.0f);
             eased = std::clamp(eased + (slip > 0.3f ? -3.0f : 1.0f) * kFrame, 0.2f, 1.0f);
         }
         // A steady throttle is held from the run-up on; the others take the run-up flat out.
@@ -122,7 +111,7 @@ PoolRun drivePool(LevelScene& level, tw::SceneObject& pool, Style style, float r
             for (const tw::TruckWheel& w : level.drive().wheels)
                 if (const tw::WheelHit* hit = w.collider ? w.collider->groundHit() : nullptr)
                     run.sunkMost = std::max(run.sunkMost, hit->sink);
-            run.spinMost = std::max(run.spinMost, spinOf(level));
+            run.spinMost = std::max(run.spinMost, level.wheelSpin());
         } else if (inside && local.z >= half) {
             run.exitKmh = kmh;
             run.through = true;

@@ -96,6 +96,24 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    // Loads build index `index` in the background until the worker is done with it and two frames
+    // more, with build index 0 open: the load fails, keeps that scene and logs one line, the line
+    // handed back with the load (null, with a failure, when no load was started).
+    std::shared_ptr<tw::SceneLoad> failedLoad(int index, std::string& line) {
+        tw::Log::Capture log;
+        auto load = manager.loadSceneAsync(index);
+        if (!load) {
+            ADD_FAILURE() << "no load was started";
+            return load;
+        }
+        framesUntilReady(*load);
+        world.frames(2);
+        EXPECT_TRUE(load->failed());
+        EXPECT_EQ(manager.activeBuildIndex(), 0);
+        EXPECT_EQ(log.lines().size(), 1u);
+        line = log.lines().empty() ? std::string() : log.lines()[0];
+        return load;
+    }
 
     std::string previousRoot;
     fs::path dir;
@@ -208,18 +226,13 @@ TEST_F(SceneManagerTest, AnAsyncLoadOfABadFileFailsAndKeepsTheScene) {
     ASSERT_TRUE(manager.openNow(0, error)) << error;
     for (int index : {2, 3}) {
         SCOPED_TRACE(index);
-        tw::Log::Capture log;
-        auto load = manager.loadSceneAsync(index);
+        std::string line;
+        auto load = failedLoad(index, line);
         ASSERT_NE(load, nullptr);
-        framesUntilReady(*load);
-        world.frames(2);
-        EXPECT_TRUE(load->failed());
         EXPECT_FALSE(load->isDone());
-        EXPECT_EQ(manager.activeBuildIndex(), 0);
-        ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_NE(log.lines()[0].find(index == 2 ? "broken.json:1:" : "unknown.json: $.objects[0].components[0].type"),
+        EXPECT_NE(line.find(index == 2 ? "broken.json:1:" : "unknown.json: $.objects[0].components[0].type"),
                   std::string::npos)
-            << log.lines()[0];
+            << line;
     }
 }
 
@@ -237,15 +250,9 @@ TEST_F(SceneManagerTest, AFileTheReaderRefusesFailsTheLoadWithOneLine) {
     ASSERT_TRUE(manager.openNow(0, error)) << error;
     for (int index = 1; index < 5; ++index) {
         SCOPED_TRACE(index);
-        tw::Log::Capture log;
-        auto load = manager.loadSceneAsync(index);
-        ASSERT_NE(load, nullptr);
-        framesUntilReady(*load);
-        world.frames(2);
-        EXPECT_TRUE(load->failed());
-        EXPECT_EQ(manager.activeBuildIndex(), 0);
-        ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_NE(log.lines()[0].find(said[index]), std::string::npos) << log.lines()[0];
+        std::string line;
+        ASSERT_NE(failedLoad(index, line), nullptr);
+        EXPECT_NE(line.find(said[index]), std::string::npos) << line;
         EXPECT_FALSE(manager.openNow(index, error));
         EXPECT_NE(error.find(said[index]), std::string::npos) << error;
         ASSERT_EQ(manager.check(index).size(), 1u);

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 # Race track generator: writes the height map, the area map and the scene JSON of a closed race
-# track from its loop description, and the race HUD template with every track's star limits.
+# track from its loop description, and the race HUD template (hud.py's, with every track's star
+# limits).
 # Usage: gen.py NAME [NAME...] (tracks in tracks.py: race1 race2 race3). The shipped tracks are
 # its output; edit tracks.py, rerun, and drive the result. Output depends only on the description.
 #
-# Sections: the loop (centreline, profile), the ground, the scene (level, sky, terrain, the node
-# chain with braking nodes, the start grid, cameras and the map, props), the star limits.
+# Sections: the loop (its centreline from centreline.py, the profile), the ground, the scene (level,
+# sky, terrain, the node chain with braking nodes, the start grid, cameras and the map, props).
 import json, math, os, random, sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -15,6 +16,7 @@ sys.path.insert(0, os.path.join(HERE, '..'))
 from gen import fbm, smoothstep  # noqa: E402  (the mission generator's ground noise)
 from scenewrite import (PROPS, ROOT, ground_sampler, heading, nearest_finder, outdoors, r3, rock,  # noqa: E402
                         woods, write_json, write_scene, write_terrain)
+from centreline import closed_catmull  # noqa: E402
 import tracks  # noqa: E402
 import hud  # noqa: E402
 GRID_SLOTS = 6
@@ -38,38 +40,6 @@ def view_points(name):
 
 
 # ---- The loop
-
-def closed_catmull(pts, step=1.0):
-    """Dense centreline of the closed loop through the control points: dicts with x, z, y, hw,
-    bank, s (metres from the start line) and the unit tangent tx, tz."""
-    n = len(pts)
-    out = []
-    for i in range(n):
-        p0, p1, p2, p3 = pts[(i - 1) % n], pts[i], pts[(i + 1) % n], pts[(i + 2) % n]
-        seg = math.hypot(p2[0] - p1[0], p2[1] - p1[1])
-        k = max(2, int(seg / step))
-        for j in range(k):
-            t = j / k
-            t2, t3 = t * t, t * t * t
-
-            def cr(a, b, c, d):
-                return 0.5 * ((2 * b) + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3)
-            vals = [p1[m] + (p2[m] - p1[m]) * smoothstep(t) for m in range(2, 5)]
-            out.append([cr(p0[0], p1[0], p2[0], p3[0]), cr(p0[1], p1[1], p2[1], p3[1])] + vals)
-    line, s = [], 0.0
-    for i, p in enumerate(out):
-        if i:
-            s += math.hypot(p[0] - out[i - 1][0], p[1] - out[i - 1][1])
-        line.append({'x': p[0], 'z': p[1], 'y': p[2], 'hw': p[3], 'bank': p[4], 's': s})
-    total = s + math.hypot(out[0][0] - out[-1][0], out[0][1] - out[-1][1])
-    m = len(line)
-    for i, p in enumerate(line):
-        a, b = line[(i - 2) % m], line[(i + 2) % m]
-        dx, dz = b['x'] - a['x'], b['z'] - a['z']
-        ln = math.hypot(dx, dz) or 1
-        p['tx'], p['tz'] = dx / ln, dz / ln
-    return line, total
-
 
 def smooth_loop(line, key, metres, total):
     vals = [p[key] for p in line]
@@ -351,23 +321,9 @@ def gp_half(line, total):
     return at(line, total, -30)['hw'] * 0.5
 
 
-def star_limits(total):
-    """Lap times (s) for one, two and three stars: average speeds of 55, 70 and 85 km/h."""
-    return [round(total / (v / 3.6)) for v in (55, 70, 85)]
-
-
 if __name__ == '__main__':
     names = sys.argv[1:] or sorted(tracks.TRACKS)
     for nm in names:
-        tracks.LAP_TARGETS[nm] = build(tracks.TRACKS[nm])
-    # The shared HUD carries every track's star limits; a track not rebuilt keeps the ones its
-    # description gives (the loop alone fixes the lap length).
-    rows = []
-    for nm in sorted(tracks.TRACKS):
-        T = tracks.TRACKS[nm]
-        total = tracks.LAP_TARGETS.get(nm) or closed_catmull(T['loop'])[1]
-        one, two, three = star_limits(total)
-        rows.append({'buildIndex': T['buildIndex'], 'Star1Time': one, 'Star2Time': two, 'Star3Time': three})
-    template = hud.hud()
-    template['components'][1]['trackStars'] = rows
-    write_json(os.path.join(ROOT, 'templates', 'hud', 'Race.json'), template)
+        build(tracks.TRACKS[nm])
+    # The shared HUD carries every track's star limits (hud.py works them out from the loops).
+    write_json(hud.PATH, hud.hud())

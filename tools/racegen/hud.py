@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 # Writes the race HUD template (assets/templates/hud/Race.json) that every track places: the
 # countdown, the in-race panel with the gauges and the driving buttons, the pause panel, the
-# results panel, and the fade and loading bar over everything. Canvas units: 1280x720.
+# results panel, and the fade and loading bar over everything, and every track's star limits.
+# Canvas units: 1280x720. The track generator (gen.py) writes the same file after its tracks, so
+# either run alone leaves it as the other does.
 import os, sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from scenewrite import ROOT, write_json  # noqa: E402
+from centreline import closed_catmull  # noqa: E402
+import tracks  # noqa: E402
+
+PATH = os.path.join(ROOT, 'templates', 'hud', 'Race.json')
 
 WHITE = [1, 1, 1, 1]
 CLEAR = [0, 0, 0, 0]
@@ -94,6 +100,21 @@ def driving(name, with_steering):
     return obj(name, full(), image(CLEAR, raycastTarget=False), children=kids, active=False)
 
 
+def star_limits(total):
+    """Lap times (s) for one, two and three stars: average speeds of 55, 70 and 85 km/h."""
+    return [round(total / (v / 3.6)) for v in (55, 70, 85)]
+
+
+def track_stars():
+    """Every track's star limits by build index, from its lap length (its loop alone fixes it)."""
+    rows = []
+    for nm in sorted(tracks.TRACKS):
+        T = tracks.TRACKS[nm]
+        one, two, three = star_limits(closed_catmull(T['loop'])[1])
+        rows.append({'buildIndex': T['buildIndex'], 'Star1Time': one, 'Star2Time': two, 'Star3Time': three})
+    return rows
+
+
 def hud():
     start = obj('GameStart', full(), image(CLEAR, raycastTarget=False), children=[
         obj('Countdown', rect((0.5, 0.5), (0, 60), (600, 260)), text('', 200, [1, 0.85, 0.2, 1]),
@@ -180,6 +201,7 @@ def hud():
         'carUI': {'tachometerNeedle': '@GamePlay/Tachometer/Needle', 'barShiftGUI': '@GamePlay/ShiftBar',
                   'speedText': '@GamePlay/Tachometer/Speed', 'GearText': '@GamePlay/Tachometer/Gear'},
         'sounds': {'music': '@', 'countDown': 'beep', 'countStart': 'beep', 'countStartPitch': 2},
+        'trackStars': track_stars(),
     }
     return {'name': 'HUD', 'components': [{'type': 'Canvas'}, ui, {'type': 'MobileControl'},
                                           {'type': 'AudioSource', 'clip': 'menu_music', 'loop': True,
@@ -188,6 +210,5 @@ def hud():
 
 
 if __name__ == '__main__':
-    path = os.path.join(ROOT, 'templates', 'hud', 'Race.json')
-    write_json(path, hud())
-    print(path)
+    write_json(PATH, hud())
+    print(PATH)

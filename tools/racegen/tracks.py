@@ -6,8 +6,6 @@
 
 DIRT, MUD, SNOW, ROCK = 0, 1, 2, 3
 
-LAP_TARGETS = {}  # filled by gen.py: lap length in metres per track
-
 TRACKS = {}
 
 # A dirt circuit on open meadow: wide, fast, one tight hairpin and a chicane; fences and hay.
