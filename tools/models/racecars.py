@@ -36,7 +36,8 @@ def sport_tyre(r, width, rim_r, segments, color=PAINT):
     h = width / 2
     casing = S.lathe([(rim_r, -h + 0.02), (r - 0.04, -h), (r - 0.01, -h + 0.03), (r, -h + 0.06),
                       (r, -0.03), (r - 0.012, -0.02), (r - 0.012, 0.02), (r, 0.03),
-                      (r, h - 0.06), (r - 0.01, h - 0.03), (r - 0.04, h), (rim_r, h - 0.02)], segments, color)
+                      (r, h - 0.06), (r - 0.01, h - 0.03), (r - 0.04, h), (rim_r, h - 0.02),
+                      (rim_r, -h + 0.02)], segments, color)  # closed round the inside, behind the rim: a solid
     return casing
 
 

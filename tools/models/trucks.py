@@ -104,7 +104,8 @@ def tyre(r, width, rim_r, segments, color=PAINT):
     h = width / 2
     base = r - 0.03  # the bottom of the grooves
     casing = S.lathe([(rim_r, -h + 0.03), (base - 0.05, -h), (base - 0.01, -h + 0.03), (base, -h + 0.08),
-                      (base, h - 0.08), (base - 0.01, h - 0.03), (base - 0.05, h), (rim_r, h - 0.03)],
+                      (base, h - 0.08), (base - 0.01, h - 0.03), (base - 0.05, h), (rim_r, h - 0.03),
+                      (rim_r, -h + 0.03)],  # closed round the inside, behind the rim: a solid
                      segments, color)
     lugs = []
     for i in range(segments):
