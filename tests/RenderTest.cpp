@@ -641,7 +641,7 @@ TEST_F(RenderTest, TreesRocksAndTyresAreDrawnOneSidedThroughout) {
          {"models/pine.glb", "models/fir.glb", "models/birch.glb", "models/pine_snow.glb", "models/fir_snow.glb",
           "models/rock_sand1.glb", "models/rock_granite2.glb", "models/rock_snow3.glb", "models/hay_bales.glb",
           "models/barrels.glb", "models/brute.glb#Tyre", "models/pickup.glb#Tyre", "models/hauler.glb#Tyre",
-          "models/ranger.glb#Tyre", "models/comet.glb#Tyre"}) {
+          "models/ranger.glb#Tyre", "models/comet.glb#Tyre", "models/hauler.glb#Ring", "models/comet.glb#Ring"}) {
         SCOPED_TRACE(name);
         tw::MeshRenderer* r = shape(name, grey);
         ASSERT_NE(r->mesh, nullptr);

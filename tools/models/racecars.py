@@ -59,7 +59,8 @@ def lip_ring(rim_r, width, color=PAINT):
     h = width / 2
     face = h * 0.5
     return S.lathe([(rim_r * 0.86, face + 0.005), (rim_r * 1.0, face + 0.005), (rim_r * 1.03, face + 0.02),
-                    (rim_r * 0.99, face + 0.03), (rim_r * 0.86, face + 0.02)], 20, color, smooth=False)
+                    (rim_r * 0.99, face + 0.03), (rim_r * 0.86, face + 0.02), (rim_r * 0.86, face + 0.005)], 20, color,
+                   smooth=False)  # a closed loop: a solid ring
 
 
 def wheel_node(r, width, rim_r, spokes, at):

@@ -130,7 +130,8 @@ def ring(rim_r, width, color=PAINT):
     h = width / 2
     dish = h * 0.55
     return S.lathe([(rim_r * 0.72, dish - 0.015), (rim_r * 0.98, dish - 0.015), (rim_r * 1.02, dish + 0.01),
-                    (rim_r * 0.98, dish + 0.02), (rim_r * 0.72, dish + 0.005)], 18, color, smooth=False)
+                    (rim_r * 0.98, dish + 0.02), (rim_r * 0.72, dish + 0.005), (rim_r * 0.72, dish - 0.015)], 18, color,
+                   smooth=False)  # a closed loop: a solid ring
 
 
 def wheel_node(r, width, rim_r, segments, at):
