@@ -660,6 +660,43 @@ TEST_F(RenderTest, TreesRocksAndTyresAreDrawnOneSidedThroughout) {
     tw::Assets::setRoot(savedRoot);
 }
 
+// A model with a version for far off is drawn from it only where it is small on screen, and a
+// rock's file brings its coarser version along, in the same box.
+TEST_F(RenderTest, AModelFarOffIsDrawnFromItsCoarserVersion) {
+    auto sphere = tw::MeshLibrary::instance().find("sphere")->copy();
+    sphere->distant = tw::MeshLibrary::instance().find("box");
+    ASSERT_LT(sphere->distant->triangleCount(), sphere->triangleCount());
+    camera();
+    sun();
+    tw::MeshRenderer* r = shape("sphere", material("RtDistant", "lit", {1, 0, 0, 1}));
+    r->mesh = sphere;
+    struct Case {
+        float metres; // in front of the eye
+        bool distant;
+    } cases[] = {{3, false}, {20, false}, {60, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metres);
+        r->transform().localPosition = {0, 0, c.metres - 3};
+        draw();
+        EXPECT_EQ(renderer->counts().distantMeshes, c.distant ? 1 : 0);
+        EXPECT_EQ(renderer->counts().triangles,
+                  static_cast<int64_t>((c.distant ? sphere->distant : sphere)->triangleCount()));
+    }
+    const std::string savedRoot = tw::Assets::root();
+    tw::Assets::setRoot(sourceAssets());
+    for (const char* name : {"models/rock_sand1.glb", "models/rock_granite2.glb", "models/rock_snow3.glb"}) {
+        SCOPED_TRACE(name);
+        auto rock = tw::MeshLibrary::instance().find(name);
+        ASSERT_TRUE(rock && rock->distant);
+        EXPECT_LE(rock->distant->triangleCount() * 2, rock->triangleCount());
+        EXPECT_NEAR((rock->distant->boundsMin() - rock->boundsMin()).length(), 0.0f, 0.01f);
+        EXPECT_NEAR((rock->distant->boundsMax() - rock->boundsMax()).length(), 0.0f, 0.01f);
+        EXPECT_FALSE(rock->distant->distant);
+    }
+    EXPECT_FALSE(tw::MeshLibrary::instance().find("models/pine.glb")->distant);
+    tw::Assets::setRoot(savedRoot);
+}
+
 // One shader source serves desktop GL and phones: every program must build both ways.
 TEST(ShaderTest, EveryProgramBuildsAsGlsl330CoreAndAsGlslEs300) {
     struct Api {

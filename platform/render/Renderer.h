@@ -114,6 +114,7 @@ public:
         int culled = 0;                                   // meshes left out: outside the view
         int piecesCulled = 0;                             // pieces of large meshes left out
         int piecesCoarser = 0;                            // pieces drawn from a coarser version of their mesh
+        int distantMeshes = 0;                            // meshes drawn from their version for far off
         int shadowCasters = 0, shadowMapSize = 0;         // in the shadow map, its side
         bool shadowMapDrawn = false;                      // drawn afresh, not kept from a frame before
         int meshUploads = 0;                              // meshes whose buffers were made or remade

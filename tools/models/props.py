@@ -433,6 +433,11 @@ def models():
         out['rock_sand%d' % (k + 1)] = ([Node('Rock', rock(seed, stretch, sandstone))], ROCK_BUDGET)
         out['rock_granite%d' % (k + 1)] = ([Node('Rock', rock(seed + 100, stretch, granite))], ROCK_BUDGET)
         out['rock_snow%d' % (k + 1)] = ([Node('Rock', rock(seed + 100, stretch, snowy(granite, 0.45, seed)))], ROCK_BUDGET)
+        # The same rocks in a quarter of the triangles, which the game draws far off (NAME.far.glb)
+        out['rock_sand%d.far' % (k + 1)] = ([Node('Rock', rock(seed, stretch, sandstone, 1))], ROCK_BUDGET // 4)
+        out['rock_granite%d.far' % (k + 1)] = ([Node('Rock', rock(seed + 100, stretch, granite, 1))], ROCK_BUDGET // 4)
+        out['rock_snow%d.far' % (k + 1)] = ([Node('Rock', rock(seed + 100, stretch, snowy(granite, 0.45, seed), 1))],
+                                            ROCK_BUDGET // 4)
     out['pine'] = (conifer(3, 4, 8.5, 2.2, (0.10, 0.26, 0.13), (0.20, 0.40, 0.19)), TREE_BUDGET)
     out['fir'] = (conifer(8, 5, 10.0, 2.0, (0.09, 0.22, 0.17), (0.16, 0.34, 0.27)), TREE_BUDGET)
     out['pine_snow'] = (conifer(3, 4, 8.5, 2.2, (0.10, 0.24, 0.14), (0.18, 0.36, 0.20), snow=True), TREE_BUDGET)
