@@ -979,7 +979,7 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
         const Vec3 nearest{std::clamp(v.eye.x, lo.x, hi.x), std::clamp(v.eye.y, lo.y, hi.y),
                            std::clamp(v.eye.z, lo.z, hi.z)};
         const float reach = kDistantSizes * (hi - lo).length();
-        if (r.mesh->distant && (nearest - v.eye).lengthSquared() > reach * reach)
+        if (distantVersions && r.mesh->distant && (nearest - v.eye).lengthSquared() > reach * reach)
             if (GpuMesh* d = upload(r.mesh->distant, nullptr); d && d->count > 0 && d->pieces.empty()) {
                 g = d;
                 ++lastCounts.distantMeshes;

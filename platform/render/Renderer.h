@@ -102,6 +102,8 @@ public:
     // The picture is handed to the GL's workers in parts as it is sent (the models, then the ground
     // and the sky) rather than all at the present; benches turn it off to weigh it.
     bool earlyFlushes = true;
+    // Models far off are drawn from their coarser versions (Mesh::distant); benches turn it off.
+    bool distantVersions = true;
 
     // What the last frame drew, for tests.
     struct Counts {
