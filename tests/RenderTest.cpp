@@ -692,6 +692,7 @@ TEST_F(RenderTest, AModelFarOffIsDrawnFromItsCoarserVersion) {
         EXPECT_NEAR((rock->distant->boundsMin() - rock->boundsMin()).length(), 0.0f, 0.01f);
         EXPECT_NEAR((rock->distant->boundsMax() - rock->boundsMax()).length(), 0.0f, 0.01f);
         EXPECT_FALSE(rock->distant->distant);
+        EXPECT_FALSE(rock->copy()->distant) << "a copy is made to be changed";
     }
     EXPECT_FALSE(tw::MeshLibrary::instance().find("models/pine.glb")->distant);
     tw::Assets::setRoot(savedRoot);

@@ -127,7 +127,11 @@ void Mesh::measureBounds() {
         measure(vertexList.data(), vertexList.size(), lo, hi);
 }
 
-std::shared_ptr<Mesh> Mesh::copy() const { return std::make_shared<Mesh>(*this); }
+std::shared_ptr<Mesh> Mesh::copy() const {
+    auto m = std::make_shared<Mesh>(*this);
+    m->distant = nullptr; // it is made to be changed: far off it would still look as it was
+    return m;
+}
 
 void Mesh::finishEdit(const VertexEdit& e, Normals normals) {
     if (e.boundsKnown) {
