@@ -144,6 +144,7 @@ tw::QualitySettings variant(int which, std::string& name) {
     case 4: name = "with both sides of every face drawn"; break;          // Renderer::oneSidedFaces off
     case 5: name = "flushed only at the end"; break;                      // Renderer::earlyFlushes off
     case 6: name = "both sides drawn and flushed only at the end"; break; // both off
+    case 7: name = "without the far versions of models"; break;           // Renderer::distantVersions off
     default: name = "the same (noise floor)";
     }
     return q;
@@ -174,6 +175,7 @@ void BM_LevelFrameAB(benchmark::State& state) {
                 renderer.settings = sides[side];
                 renderer.oneSidedFaces = !((state.range(1) == 4 || state.range(1) == 6) && side == 1);
                 renderer.earlyFlushes = !((state.range(1) == 5 || state.range(1) == 6) && side == 1);
+                renderer.distantVersions = !(state.range(1) == 7 && side == 1);
                 // A frame to settle in (buffers remade, the shadow map drawn) before the block.
                 w.engine.frame(1.0f / 60);
                 renderer.drawFrame();
@@ -219,7 +221,7 @@ void BM_LevelFrameAB(benchmark::State& state) {
 }
 // Mission levels 1-5 (mud) and 9-13 (snow), the first race track (6); B by variant() above.
 BENCHMARK(BM_LevelFrameAB)
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {0, 1, 2, 3, 4, 5, 6}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond);
 

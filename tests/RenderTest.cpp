@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "TestWorld.h"
+#include "platform/core/Assets.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Transform.h"
 #include "platform/render/Atmosphere.h"
@@ -624,6 +625,77 @@ TEST_F(RenderTest, FacesTurnedFromTheEyeAreLeftOutOnlyWhereTheyCannotShow) {
         r->object().destroy();
         world.frames(1);
     }
+}
+
+// The models drawn by the hundred (trees, rocks) and the tyres every truck and car shows are
+// closed solids wound outwards, so every one of their triangles is drawn one-sided. A trunk left
+// open at its ends, a round part whose seam does not meet, or one wound inside out would have the
+// whole model drawn both sides.
+TEST_F(RenderTest, TreesRocksAndTyresAreDrawnOneSidedThroughout) {
+    const std::string savedRoot = tw::Assets::root();
+    tw::Assets::setRoot(sourceAssets());
+    camera({0, 0, -6});
+    sun();
+    tw::Material* grey = material("RtModelsOneSided", "lit", {0.7f, 0.7f, 0.7f, 1});
+    for (const char* name :
+         {"models/pine.glb", "models/fir.glb", "models/birch.glb", "models/pine_snow.glb", "models/fir_snow.glb",
+          "models/rock_sand1.glb", "models/rock_granite2.glb", "models/rock_snow3.glb", "models/hay_bales.glb",
+          "models/barrels.glb", "models/brute.glb#Tyre", "models/pickup.glb#Tyre", "models/hauler.glb#Tyre",
+          "models/ranger.glb#Tyre", "models/comet.glb#Tyre", "models/hauler.glb#Ring", "models/comet.glb#Ring"}) {
+        SCOPED_TRACE(name);
+        tw::MeshRenderer* r = shape(name, grey);
+        ASSERT_NE(r->mesh, nullptr);
+        // Fitted to the view whatever its size, a little turned.
+        const Vec3 lo = r->mesh->boundsMin(), hi = r->mesh->boundsMax();
+        const float size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 1e-3f});
+        r->transform().localScale = Vec3::one() * (3.0f / size);
+        r->transform().localPosition = (lo + hi) * (-0.5f * 3.0f / size);
+        r->transform().localRotation = Quat::euler(15, 35, 0);
+        draw();
+        EXPECT_GT(renderer->counts().triangles, 0);
+        EXPECT_EQ(renderer->counts().oneSided, renderer->counts().triangles);
+        r->object().destroy();
+        world.frames(1);
+    }
+    tw::Assets::setRoot(savedRoot);
+}
+
+// A model with a version for far off is drawn from it only where it is small on screen, and a
+// rock's file brings its coarser version along, in the same box.
+TEST_F(RenderTest, AModelFarOffIsDrawnFromItsCoarserVersion) {
+    auto sphere = tw::MeshLibrary::instance().find("sphere")->copy();
+    sphere->distant = tw::MeshLibrary::instance().find("box");
+    ASSERT_LT(sphere->distant->triangleCount(), sphere->triangleCount());
+    camera();
+    sun();
+    tw::MeshRenderer* r = shape("sphere", material("RtDistant", "lit", {1, 0, 0, 1}));
+    r->mesh = sphere;
+    struct Case {
+        float metres; // in front of the eye
+        bool distant;
+    } cases[] = {{3, false}, {20, false}, {60, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metres);
+        r->transform().localPosition = {0, 0, c.metres - 3};
+        draw();
+        EXPECT_EQ(renderer->counts().distantMeshes, c.distant ? 1 : 0);
+        EXPECT_EQ(renderer->counts().triangles,
+                  static_cast<int64_t>((c.distant ? sphere->distant : sphere)->triangleCount()));
+    }
+    const std::string savedRoot = tw::Assets::root();
+    tw::Assets::setRoot(sourceAssets());
+    for (const char* name : {"models/rock_sand1.glb", "models/rock_granite2.glb", "models/rock_snow3.glb"}) {
+        SCOPED_TRACE(name);
+        auto rock = tw::MeshLibrary::instance().find(name);
+        ASSERT_TRUE(rock && rock->distant);
+        EXPECT_LE(rock->distant->triangleCount() * 2, rock->triangleCount());
+        EXPECT_NEAR((rock->distant->boundsMin() - rock->boundsMin()).length(), 0.0f, 0.01f);
+        EXPECT_NEAR((rock->distant->boundsMax() - rock->boundsMax()).length(), 0.0f, 0.01f);
+        EXPECT_FALSE(rock->distant->distant);
+        EXPECT_FALSE(rock->copy()->distant) << "a copy is made to be changed";
+    }
+    EXPECT_FALSE(tw::MeshLibrary::instance().find("models/pine.glb")->distant);
+    tw::Assets::setRoot(savedRoot);
 }
 
 // One shader source serves desktop GL and phones: every program must build both ways.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/core/Assets.h"
 #include "platform/render/ModelFile.h"
@@ -126,7 +127,11 @@ void Mesh::measureBounds() {
         measure(vertexList.data(), vertexList.size(), lo, hi);
 }
 
-std::shared_ptr<Mesh> Mesh::copy() const { return std::make_shared<Mesh>(*this); }
+std::shared_ptr<Mesh> Mesh::copy() const {
+    auto m = std::make_shared<Mesh>(*this);
+    m->distant = nullptr; // it is made to be changed: far off it would still look as it was
+    return m;
+}
 
 void Mesh::finishEdit(const VertexEdit& e, Normals normals) {
     if (e.boundsKnown) {
@@ -449,6 +454,14 @@ std::shared_ptr<Mesh> MeshLibrary::findModel(const std::string& name, std::strin
     if (it == models.end()) {
         Loaded loaded;
         loaded.mesh = ModelFile::read(path, node, name, loaded.why);
+        // A whole file may have a coarser version beside it; one that cannot be read is left out
+        // (the model is drawn as it is), never an error of the model's.
+        const std::string farPath = path.substr(0, path.size() - 4) + ".far.glb";
+        std::error_code missing;
+        if (loaded.mesh && node.empty() && std::filesystem::is_regular_file(farPath, missing)) {
+            std::string farWhy;
+            loaded.mesh->distant = ModelFile::read(farPath, "", file.substr(0, file.size() - 4) + ".far.glb", farWhy);
+        }
         it = models.emplace(key, std::move(loaded)).first;
     }
     why = it->second.why;

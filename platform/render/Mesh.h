@@ -164,6 +164,11 @@ public:
     // original (the library's meshes are shared by every object that names them).
     std::shared_ptr<Mesh> copy() const;
 
+    // The same shape in fewer triangles, in the same bounds, for where it is small on screen (the
+    // renderer chooses it by distance): a model file NAME.glb gets NAME.far.glb beside it. Null:
+    // none, always drawn as it is. A copy() has none (it is made to be changed).
+    std::shared_ptr<Mesh> distant;
+
     // A flat-shaded mesh from a triangle list (every three positions one triangle);
     // `colors` is empty or one colour per position.
     static std::shared_ptr<Mesh> fromTriangles(std::string name, const std::vector<Vec3>& positions,

@@ -973,6 +973,17 @@ void Renderer::drawMesh(const MeshRenderer& r, const View& v, bool transparentPa
     if (g->pieces.empty()) {
         Vec3 lo, hi;
         worldBounds(model, r.mesh->boundsMin(), r.mesh->boundsMax(), lo, hi);
+        // Far off, from its coarser version when it has one: past kDistantSizes times its size a
+        // model is a few dozen pixels tall at most, and software pays for every triangle.
+        constexpr float kDistantSizes = 24;
+        const Vec3 nearest{std::clamp(v.eye.x, lo.x, hi.x), std::clamp(v.eye.y, lo.y, hi.y),
+                           std::clamp(v.eye.z, lo.z, hi.z)};
+        const float reach = kDistantSizes * (hi - lo).length();
+        if (distantVersions && r.mesh->distant && (nearest - v.eye).lengthSquared() > reach * reach)
+            if (GpuMesh* d = upload(r.mesh->distant, nullptr); d && d->count > 0 && d->pieces.empty()) {
+                g = d;
+                ++lastCounts.distantMeshes;
+            }
         setUp(inShadowBox(lo, hi), false);
         // A solid's faces turned from the eye are hidden behind its others, unless the eye is in
         // it or so near that the view's near side cuts into it (a camera in the cab): then it is

@@ -102,6 +102,8 @@ public:
     // The picture is handed to the GL's workers in parts as it is sent (the models, then the ground
     // and the sky) rather than all at the present; benches turn it off to weigh it.
     bool earlyFlushes = true;
+    // Models far off are drawn from their coarser versions (Mesh::distant); benches turn it off.
+    bool distantVersions = true;
 
     // What the last frame drew, for tests.
     struct Counts {
@@ -114,6 +116,7 @@ public:
         int culled = 0;                                   // meshes left out: outside the view
         int piecesCulled = 0;                             // pieces of large meshes left out
         int piecesCoarser = 0;                            // pieces drawn from a coarser version of their mesh
+        int distantMeshes = 0;                            // meshes drawn from their version for far off
         int shadowCasters = 0, shadowMapSize = 0;         // in the shadow map, its side
         bool shadowMapDrawn = false;                      // drawn afresh, not kept from a frame before
         int meshUploads = 0;                              // meshes whose buffers were made or remade

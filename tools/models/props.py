@@ -84,7 +84,9 @@ ROCK_SHAPES = [(11, (1.2, 0.8, 1.0)), (23, (1.0, 1.0, 0.9)), (37, (1.4, 0.6, 1.1
 # ---- Trees
 
 def trunk(height, radius, colour_of, sides=6):
-    t = lathe([(radius * 1.25, -0.4), (radius, 0.3), (radius * 0.7, height)], sides, (1, 1, 1))
+    # capped at both ends, though the foot is in the ground and the top in the crown: a closed
+    # solid has its back faces left out when drawn, an open tube is drawn both sides
+    t = lathe([(0.0, -0.4), (radius * 1.25, -0.4), (radius, 0.3), (radius * 0.7, height), (0.0, height)], sides, (1, 1, 1))
     return paint(t, colour_of)
 
 
@@ -122,7 +124,8 @@ def birch(seed):
     def white_bark(p, n):
         stripe = value_noise3(p[0] * 4, p[1] * 5.5, p[2] * 4, seed)
         return (0.16, 0.15, 0.13) if stripe > 0.72 else (0.90, 0.89, 0.84)
-    stem = lathe([(0.2, -0.4), (0.15, 0.5), (0.13, 1.8), (0.11, 3.2), (0.09, 4.6), (0.06, 6.0)], 6, (1, 1, 1))
+    stem = lathe([(0.0, -0.4), (0.2, -0.4), (0.15, 0.5), (0.13, 1.8), (0.11, 3.2), (0.09, 4.6), (0.06, 6.0), (0.0, 6.0)], 6,
+                 (1, 1, 1))  # capped, so it is a closed solid
     paint(stem, white_bark)
     blobs = []
     for k, (x, y, z, r) in enumerate([(0, 5.6, 0, 1.7), (0.9, 4.6, 0.4, 1.3), (-0.8, 4.8, -0.5, 1.3)]):
@@ -430,6 +433,11 @@ def models():
         out['rock_sand%d' % (k + 1)] = ([Node('Rock', rock(seed, stretch, sandstone))], ROCK_BUDGET)
         out['rock_granite%d' % (k + 1)] = ([Node('Rock', rock(seed + 100, stretch, granite))], ROCK_BUDGET)
         out['rock_snow%d' % (k + 1)] = ([Node('Rock', rock(seed + 100, stretch, snowy(granite, 0.45, seed)))], ROCK_BUDGET)
+        # The same rocks in a quarter of the triangles, which the game draws far off (NAME.far.glb)
+        out['rock_sand%d.far' % (k + 1)] = ([Node('Rock', rock(seed, stretch, sandstone, 1))], ROCK_BUDGET // 4)
+        out['rock_granite%d.far' % (k + 1)] = ([Node('Rock', rock(seed + 100, stretch, granite, 1))], ROCK_BUDGET // 4)
+        out['rock_snow%d.far' % (k + 1)] = ([Node('Rock', rock(seed + 100, stretch, snowy(granite, 0.45, seed), 1))],
+                                            ROCK_BUDGET // 4)
     out['pine'] = (conifer(3, 4, 8.5, 2.2, (0.10, 0.26, 0.13), (0.20, 0.40, 0.19)), TREE_BUDGET)
     out['fir'] = (conifer(8, 5, 10.0, 2.0, (0.09, 0.22, 0.17), (0.16, 0.34, 0.27)), TREE_BUDGET)
     out['pine_snow'] = (conifer(3, 4, 8.5, 2.2, (0.10, 0.24, 0.14), (0.18, 0.36, 0.20), snow=True), TREE_BUDGET)

@@ -36,7 +36,8 @@ def sport_tyre(r, width, rim_r, segments, color=PAINT):
     h = width / 2
     casing = S.lathe([(rim_r, -h + 0.02), (r - 0.04, -h), (r - 0.01, -h + 0.03), (r, -h + 0.06),
                       (r, -0.03), (r - 0.012, -0.02), (r - 0.012, 0.02), (r, 0.03),
-                      (r, h - 0.06), (r - 0.01, h - 0.03), (r - 0.04, h), (rim_r, h - 0.02)], segments, color)
+                      (r, h - 0.06), (r - 0.01, h - 0.03), (r - 0.04, h), (rim_r, h - 0.02),
+                      (rim_r, -h + 0.02)], segments, color)  # closed round the inside, behind the rim: a solid
     return casing
 
 
@@ -58,7 +59,8 @@ def lip_ring(rim_r, width, color=PAINT):
     h = width / 2
     face = h * 0.5
     return S.lathe([(rim_r * 0.86, face + 0.005), (rim_r * 1.0, face + 0.005), (rim_r * 1.03, face + 0.02),
-                    (rim_r * 0.99, face + 0.03), (rim_r * 0.86, face + 0.02)], 20, color, smooth=False)
+                    (rim_r * 0.99, face + 0.03), (rim_r * 0.86, face + 0.02), (rim_r * 0.86, face + 0.005)], 20, color,
+                   smooth=False)  # a closed loop: a solid ring
 
 
 def wheel_node(r, width, rim_r, spokes, at):

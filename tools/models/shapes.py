@@ -99,7 +99,7 @@ def lathe(profile, sides, color, axis='y', center=(0, 0, 0), smooth=True):
     for r, h in profile:
         ring = []
         for s in range(sides + 1):
-            a = 2 * math.pi * s / sides
+            a = 2 * math.pi * (s % sides) / sides  # the seam's last corner is the first one exactly
             ring.append((r * math.cos(a), h, r * math.sin(a)))
         rings.append(ring)
 
@@ -116,7 +116,7 @@ def lathe(profile, sides, color, axis='y', center=(0, 0, 0), smooth=True):
         for s in range(sides):
             a, b, c, d = rings[i][s], rings[i][s + 1], rings[i + 1][s + 1], rings[i + 1][s]
             tris += [(place(a), place(c), place(b)), (place(a), place(d), place(c))]
-    if axis == 'x':  # the swap of two axes mirrors the winding
+    if axis in ('x', 'z'):  # the swap of two axes mirrors the winding
         tris = [(a, c, b) for a, b, c in tris]
     flat = triangles(tris, color)
     return smooth_normals(flat) if smooth else flat

@@ -104,7 +104,8 @@ def tyre(r, width, rim_r, segments, color=PAINT):
     h = width / 2
     base = r - 0.03  # the bottom of the grooves
     casing = S.lathe([(rim_r, -h + 0.03), (base - 0.05, -h), (base - 0.01, -h + 0.03), (base, -h + 0.08),
-                      (base, h - 0.08), (base - 0.01, h - 0.03), (base - 0.05, h), (rim_r, h - 0.03)],
+                      (base, h - 0.08), (base - 0.01, h - 0.03), (base - 0.05, h), (rim_r, h - 0.03),
+                      (rim_r, -h + 0.03)],  # closed round the inside, behind the rim: a solid
                      segments, color)
     lugs = []
     for i in range(segments):
@@ -129,7 +130,8 @@ def ring(rim_r, width, color=PAINT):
     h = width / 2
     dish = h * 0.55
     return S.lathe([(rim_r * 0.72, dish - 0.015), (rim_r * 0.98, dish - 0.015), (rim_r * 1.02, dish + 0.01),
-                    (rim_r * 0.98, dish + 0.02), (rim_r * 0.72, dish + 0.005)], 18, color, smooth=False)
+                    (rim_r * 0.98, dish + 0.02), (rim_r * 0.72, dish + 0.005), (rim_r * 0.72, dish - 0.015)], 18, color,
+                   smooth=False)  # a closed loop: a solid ring
 
 
 def wheel_node(r, width, rim_r, segments, at):
