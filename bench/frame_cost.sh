@@ -79,10 +79,12 @@ def run(side, level, frames):
                                  ('CurrentLevelUnlocked2', 'int', '20')):
             subprocess.run([exe, 'prefs', '--data-dir', data, 'set', key, kind, value], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # A race track's HUD has its own way back to the menu.
-        leave = '@HUD:GameUI.MainMenu' if 6 <= level <= 8 else '@HUD:CanvasControl.MainMenu'
+        # A race track's HUD has its own way back to the menu, and the menu takes longer to come
+        # up after a track (a window does not wait for the menu's background read).
+        race = 6 <= level <= 8
+        leave = '@HUD:GameUI.MainMenu' if race else '@HUD:CanvasControl.MainMenu'
         script = [{'frame': frames, 'call': leave},
-                  {'frame': frames + 200, 'call': '@Menu:MainMenu.ClickExitButton'}]
+                  {'frame': frames + (400 if race else 200), 'call': '@Menu:MainMenu.ClickExitButton'}]
         path = os.path.join(data, 'script.json')
         with open(path, 'w') as f: json.dump(script, f)
         t0 = time.monotonic()
