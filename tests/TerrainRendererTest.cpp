@@ -91,84 +91,117 @@ TEST(TerrainRenderer, CoarserVersionsKeepOnlyTheVerticesTheyDraw) {
     }
 }
 
+// The picture tests draw at the top quality over a clean set of shader globals, and put back what
+// they change for the tests after them.
+class TerrainRendererPicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
+        savedRoot = tw::Assets::root();
+        savedQuality = tw::Quality::level();
+        restore = true;
+        tw::ShaderGlobals::clear();
+        tw::Quality::setLevel(4);
+    }
+    void TearDown() override {
+        if (!restore) return;
+        tw::Quality::setLevel(savedQuality);
+        tw::ShaderGlobals::clear();
+        tw::Assets::setRoot(savedRoot);
+    }
+
+private:
+    std::string savedRoot;
+    int savedQuality = 0;
+    bool restore = false;
+};
+
+// A ground of side x side samples over a square of `metres`, its heights from height(row, column),
+// drawn with plain grey detail so that only the surfaces' own colours show.
+struct DrawnGround {
+    TestWorld world;
+    tw::PhysicsWorld physics{world.engine};
+    tw::Terrain* terrain = nullptr;
+    tw::TerrainRenderer* drawn = nullptr;
+
+    template <class Height> DrawnGround(int side, float metres, Height height) {
+        tw::SceneObject* ground = world.make("Ground");
+        terrain = ground->addComponent<tw::Terrain>();
+        terrain->size = {metres, metres};
+        std::vector<float> heights(size_t(side) * size_t(side));
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c)
+                heights[size_t(r) * size_t(side) + size_t(c)] = height(r, c);
+        terrain->setHeights(side, side, heights);
+        drawn = ground->addComponent<tw::TerrainRenderer>();
+        drawn->dirtTexture = drawn->mudTexture = drawn->snowTexture = drawn->rockTexture = "";
+    }
+};
+
 // The ground as drawn, from straight above: a round mud patch in dirt on a grid of metre cells
 // (only the part of the ground in view is drawn).
 // With plain grey detail the colours are the surfaces' own, and the patch's rim fades from dirt to
 // mud over a good part of a metre instead of stepping from cell to cell; with the game's detail
 // pictures the dirt shows its grain.
-TEST(TerrainRendererPicture, SurfacesMeetInASoftEdgeAndTheDetailPicturesShow) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
-    const std::string savedRoot = tw::Assets::root();
-    const int savedQuality = tw::Quality::level();
+TEST_F(TerrainRendererPicture, SurfacesMeetInASoftEdgeAndTheDetailPicturesShow) {
     tw::Assets::setRoot(sourceAssets());
-    tw::ShaderGlobals::clear();
-    tw::Quality::setLevel(4);
-    {
-        TestWorld world;
-        tw::PhysicsWorld physics{world.engine};
-        tw::SceneObject* ground = world.make("Ground");
-        auto* terrain = ground->addComponent<tw::Terrain>();
-        terrain->size = {80, 80};
-        terrain->setHeights(81, 81, std::vector<float>(81 * 81, 0.0f));
-        terrain->dirt.colour = {0.8f, 0.6f, 0.3f, 1};
-        terrain->mud.colour = {0.2f, 0.15f, 0.1f, 1};
-        tw::TerrainArea patch;
-        patch.surface = tw::SurfaceKind::Mud;
-        patch.centre = {40.3f, 40.3f};
-        patch.radius = 6.2f;
-        terrain->areas = {patch};
-        auto* drawn = ground->addComponent<tw::TerrainRenderer>();
-        drawn->dirtTexture = drawn->mudTexture = drawn->snowTexture = drawn->rockTexture = "";
-        tw::SceneObject* eye = world.make("Eye");
-        eye->transform.localPosition = {34.3f, 20, 40.3f}; // over the patch's left rim
-        eye->transform.localRotation = tw::Quat::euler(90, 0, 0);
-        auto* cam = eye->addComponent<tw::Camera>();
-        cam->orthographic = true;
-        cam->orthographicSize = 5; // ten metres a side: twenty pixels a metre
-        tw::ShaderGlobals::setColor("_AmbientColor", {1, 1, 1, 1});
-        tw::Renderer renderer(200, 200, nullptr);
-        ASSERT_TRUE(renderer.ok()) << renderer.error();
-        std::vector<uint8_t> px;
-        int w = 0, h = 0;
-        auto red = [&](int x, int y) { return int(px[(size_t(y) * size_t(w) + size_t(x)) * 4]); };
-        world.frames(1);
-        renderer.drawFrame();
-        ASSERT_TRUE(renderer.readPixels(px, w, h));
-        // Only the patches of ground under the camera are drawn.
-        EXPECT_GT(renderer.counts().piecesCulled, 0);
-        // Along the middle row: dirt at the left edge, mud at the right, and a ramp between.
-        const int dirt = red(5, h / 2), mud = red(w - 5, h / 2);
-        ASSERT_GT(dirt, mud + 100);
-        for (int y : {h / 4, h / 2, 3 * h / 4}) {
-            SCOPED_TRACE("row " + std::to_string(y));
-            int between = 0;
-            for (int x = 0; x < w; ++x)
-                if (red(x, y) > mud + 15 && red(x, y) < dirt - 15) ++between;
-            EXPECT_GE(between, 6);  // soft: no step from one pixel to the next
-            EXPECT_LE(between, 80); // but an edge, not a wash over the whole picture
-        }
-        // Plain grey detail: the dirt is one colour.
-        int lo = 255, hi = 0;
-        for (int y = 60; y < 140; ++y)
-            for (int x = 2; x < 20; ++x)
-                lo = std::min(lo, red(x, y)), hi = std::max(hi, red(x, y));
-        EXPECT_LE(hi - lo, 14); // only the broad brightness, over a few metres
-        // The game's pictures: the same dirt has grain.
-        drawn->dirtTexture = "textures/dirt.png";
-        drawn->rebuild();
-        world.frames(1);
-        renderer.drawFrame();
-        ASSERT_TRUE(renderer.readPixels(px, w, h));
-        lo = 255, hi = 0;
-        for (int y = 60; y < 140; ++y)
-            for (int x = 2; x < 20; ++x)
-                lo = std::min(lo, red(x, y)), hi = std::max(hi, red(x, y));
-        EXPECT_GE(hi - lo, 25);
+    DrawnGround g(81, 80, [](int, int) { return 0.0f; });
+    TestWorld& world = g.world;
+    tw::Terrain* terrain = g.terrain;
+    tw::TerrainRenderer* drawn = g.drawn;
+    terrain->dirt.colour = {0.8f, 0.6f, 0.3f, 1};
+    terrain->mud.colour = {0.2f, 0.15f, 0.1f, 1};
+    tw::TerrainArea patch;
+    patch.surface = tw::SurfaceKind::Mud;
+    patch.centre = {40.3f, 40.3f};
+    patch.radius = 6.2f;
+    terrain->areas = {patch};
+    tw::SceneObject* eye = world.make("Eye");
+    eye->transform.localPosition = {34.3f, 20, 40.3f}; // over the patch's left rim
+    eye->transform.localRotation = tw::Quat::euler(90, 0, 0);
+    auto* cam = eye->addComponent<tw::Camera>();
+    cam->orthographic = true;
+    cam->orthographicSize = 5; // ten metres a side: twenty pixels a metre
+    tw::ShaderGlobals::setColor("_AmbientColor", {1, 1, 1, 1});
+    tw::Renderer renderer(200, 200, nullptr);
+    ASSERT_TRUE(renderer.ok()) << renderer.error();
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    auto red = [&](int x, int y) { return int(px[(size_t(y) * size_t(w) + size_t(x)) * 4]); };
+    world.frames(1);
+    renderer.drawFrame();
+    ASSERT_TRUE(renderer.readPixels(px, w, h));
+    // Only the patches of ground under the camera are drawn.
+    EXPECT_GT(renderer.counts().piecesCulled, 0);
+    // Along the middle row: dirt at the left edge, mud at the right, and a ramp between.
+    const int dirt = red(5, h / 2), mud = red(w - 5, h / 2);
+    ASSERT_GT(dirt, mud + 100);
+    for (int y : {h / 4, h / 2, 3 * h / 4}) {
+        SCOPED_TRACE("row " + std::to_string(y));
+        int between = 0;
+        for (int x = 0; x < w; ++x)
+            if (red(x, y) > mud + 15 && red(x, y) < dirt - 15) ++between;
+        EXPECT_GE(between, 6);  // soft: no step from one pixel to the next
+        EXPECT_LE(between, 80); // but an edge, not a wash over the whole picture
     }
-    tw::Quality::setLevel(savedQuality);
-    tw::ShaderGlobals::clear();
-    tw::Assets::setRoot(savedRoot);
+    // Plain grey detail: the dirt is one colour.
+    int lo = 255, hi = 0;
+    for (int y = 60; y < 140; ++y)
+        for (int x = 2; x < 20; ++x)
+            lo = std::min(lo, red(x, y)), hi = std::max(hi, red(x, y));
+    EXPECT_LE(hi - lo, 14); // only the broad brightness, over a few metres
+    // The game's pictures: the same dirt has grain.
+    drawn->dirtTexture = "textures/dirt.png";
+    drawn->rebuild();
+    world.frames(1);
+    renderer.drawFrame();
+    ASSERT_TRUE(renderer.readPixels(px, w, h));
+    lo = 255, hi = 0;
+    for (int y = 60; y < 140; ++y)
+        for (int x = 2; x < 20; ++x)
+            lo = std::min(lo, red(x, y)), hi = std::max(hi, red(x, y));
+    EXPECT_GE(hi - lo, 25);
 }
 
 // Ground past the reach of its detail is drawn from coarser versions of the mesh (fewer
@@ -176,131 +209,95 @@ TEST(TerrainRendererPicture, SurfacesMeetInASoftEdgeAndTheDetailPicturesShow) {
 // differ, and the sky must not show through between them: seen from just above rippled ground
 // against a magenta background, no column of the picture has background below ground (looking
 // down a column, the ground only comes nearer).
-TEST(TerrainRendererPicture, FarGroundIsDrawnCoarserWithNoCracksBetweenPatches) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
-    const int savedQuality = tw::Quality::level();
-    tw::ShaderGlobals::clear();
-    tw::Quality::setLevel(4);
-    {
-        TestWorld world;
-        tw::PhysicsWorld physics{world.engine};
-        tw::SceneObject* ground = world.make("Ground");
-        auto* terrain = ground->addComponent<tw::Terrain>();
-        constexpr int kSide = 161; // 2.5 m cells over 400 m
-        terrain->size = {400, 400};
-        std::vector<float> heights(size_t(kSide) * kSide);
-        for (int r = 0; r < kSide; ++r)
-            for (int c = 0; c < kSide; ++c) {
-                float x = static_cast<float>(c) * 2.5f, z = static_cast<float>(r) * 2.5f;
-                // Broad hills and ripples a cell or two long, which a coarser grid misses.
-                heights[size_t(r) * kSide + size_t(c)] =
-                    4 * std::sin(x * 0.03f) * std::sin(z * 0.025f) + 0.8f * std::sin(x * 1.1f + z * 0.7f);
-            }
-        terrain->setHeights(kSide, kSide, heights);
-        auto* drawn = ground->addComponent<tw::TerrainRenderer>();
-        drawn->dirtTexture = drawn->mudTexture = drawn->snowTexture = drawn->rockTexture = "";
-        tw::SceneObject* eye = world.make("Eye");
-        eye->transform.localPosition = {200, 8, 4};
-        eye->transform.localRotation = tw::Quat::euler(6, 0, 0); // along the ground, a little down
-        auto* cam = eye->addComponent<tw::Camera>();
-        const tw::Color magenta{1, 0, 1, 1};
-        cam->background = magenta;
-        tw::ShaderGlobals::setColor("_AmbientColor", {0.5f, 0.5f, 0.5f, 1});
-        tw::Renderer renderer(320, 180, nullptr);
-        ASSERT_TRUE(renderer.ok()) << renderer.error();
-        world.frames(1);
-        renderer.drawFrame();
-        std::vector<uint8_t> px;
-        int w = 0, h = 0;
-        ASSERT_TRUE(renderer.readPixels(px, w, h));
-        EXPECT_GT(renderer.counts().piecesCoarser, 0);
-        auto background = [&](int x, int y) {
-            const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            return p[0] > 240 && p[1] < 15 && p[2] > 240;
-        };
-        int groundPixels = 0, cracks = 0;
-        for (int x = 0; x < w; ++x) {
-            bool groundAbove = false;
-            for (int y = h - 1; y >= 0; --y) { // rows bottom-up: from the top of the picture down
-                if (!background(x, y)) {
-                    groundAbove = true;
-                    ++groundPixels;
-                } else if (groundAbove) {
-                    ++cracks;
-                }
+TEST_F(TerrainRendererPicture, FarGroundIsDrawnCoarserWithNoCracksBetweenPatches) {
+    // 2.5 m cells over 400 m: broad hills and ripples a cell or two long, which a coarser grid
+    // misses.
+    DrawnGround g(161, 400, [](int r, int c) {
+        float x = static_cast<float>(c) * 2.5f, z = static_cast<float>(r) * 2.5f;
+        return 4 * std::sin(x * 0.03f) * std::sin(z * 0.025f) + 0.8f * std::sin(x * 1.1f + z * 0.7f);
+    });
+    TestWorld& world = g.world;
+    tw::SceneObject* eye = world.make("Eye");
+    eye->transform.localPosition = {200, 8, 4};
+    eye->transform.localRotation = tw::Quat::euler(6, 0, 0); // along the ground, a little down
+    auto* cam = eye->addComponent<tw::Camera>();
+    const tw::Color magenta{1, 0, 1, 1};
+    cam->background = magenta;
+    tw::ShaderGlobals::setColor("_AmbientColor", {0.5f, 0.5f, 0.5f, 1});
+    tw::Renderer renderer(320, 180, nullptr);
+    ASSERT_TRUE(renderer.ok()) << renderer.error();
+    world.frames(1);
+    renderer.drawFrame();
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(renderer.readPixels(px, w, h));
+    EXPECT_GT(renderer.counts().piecesCoarser, 0);
+    auto background = [&](int x, int y) {
+        const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        return p[0] > 240 && p[1] < 15 && p[2] > 240;
+    };
+    int groundPixels = 0, cracks = 0;
+    for (int x = 0; x < w; ++x) {
+        bool groundAbove = false;
+        for (int y = h - 1; y >= 0; --y) { // rows bottom-up: from the top of the picture down
+            if (!background(x, y)) {
+                groundAbove = true;
+                ++groundPixels;
+            } else if (groundAbove) {
+                ++cracks;
             }
         }
-        EXPECT_GT(groundPixels, w * h / 3); // the ground fills the lower part and more
-        EXPECT_EQ(cracks, 0);
     }
-    tw::Quality::setLevel(savedQuality);
-    tw::ShaderGlobals::clear();
+    EXPECT_GT(groundPixels, w * h / 3); // the ground fills the lower part and more
+    EXPECT_EQ(cracks, 0);
 }
 
 // The ground's faces turned from the eye are left out while the eye is above the ground, where
 // a hill's far side lies behind its near one: the picture is the same with them drawn. Below
 // the ground, or off its edge looking back at it, every face is drawn as before.
-TEST(TerrainRendererPicture, FacesTurnedFromTheEyeAreLeftOutOnlyFromAboveTheGround) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) GTEST_SKIP() << "no GL context can be made here: " << error;
-    const int savedQuality = tw::Quality::level();
-    tw::ShaderGlobals::clear();
-    tw::Quality::setLevel(4);
-    {
-        TestWorld world;
-        tw::PhysicsWorld physics{world.engine};
-        tw::SceneObject* ground = world.make("Ground");
-        auto* terrain = ground->addComponent<tw::Terrain>();
-        constexpr int kSide = 81; // 2.5 m cells over 200 m
-        terrain->size = {200, 200};
-        std::vector<float> heights(size_t(kSide) * kSide);
-        for (int r = 0; r < kSide; ++r)
-            for (int c = 0; c < kSide; ++c) // hills whose far sides face away from an eye in the valley
-                heights[size_t(r) * kSide + size_t(c)] =
-                    6 * std::sin(static_cast<float>(c) * 0.2f) * std::sin(static_cast<float>(r) * 0.15f);
-        terrain->setHeights(kSide, kSide, heights);
-        auto* drawn = ground->addComponent<tw::TerrainRenderer>();
-        drawn->dirtTexture = drawn->mudTexture = drawn->snowTexture = drawn->rockTexture = "";
-        tw::SceneObject* eye = world.make("Eye");
-        auto* cam = eye->addComponent<tw::Camera>();
-        cam->background = {1, 0, 1, 1};
-        tw::ShaderGlobals::setColor("_AmbientColor", {0.5f, 0.5f, 0.5f, 1});
-        tw::Renderer renderer(320, 180, nullptr);
-        ASSERT_TRUE(renderer.ok()) << renderer.error();
-        struct Case {
-            const char* name;
-            tw::Vec3 at, angles;
-            bool dropped;
-        } cases[] = {
-            {"above the hills", {100, 14, 20}, {12, 0, 0}, true},
-            {"just over the ground", {60, 0, 0}, {8, 30, 0}, true}, // height set below
-            {"under the ground", {100, -12, 100}, {-20, 0, 0}, false},
-            {"off the edge, looking back", {-20, -2, 100}, {0, 90, 0}, false},
-        };
+TEST_F(TerrainRendererPicture, FacesTurnedFromTheEyeAreLeftOutOnlyFromAboveTheGround) {
+    // 2.5 m cells over 200 m: hills whose far sides face away from an eye in the valley.
+    DrawnGround g(81, 200, [](int r, int c) {
+        return 6 * std::sin(static_cast<float>(c) * 0.2f) * std::sin(static_cast<float>(r) * 0.15f);
+    });
+    TestWorld& world = g.world;
+    tw::Terrain* terrain = g.terrain;
+    tw::SceneObject* eye = world.make("Eye");
+    auto* cam = eye->addComponent<tw::Camera>();
+    cam->background = {1, 0, 1, 1};
+    tw::ShaderGlobals::setColor("_AmbientColor", {0.5f, 0.5f, 0.5f, 1});
+    tw::Renderer renderer(320, 180, nullptr);
+    ASSERT_TRUE(renderer.ok()) << renderer.error();
+    struct Case {
+        const char* name;
+        tw::Vec3 at, angles;
+        bool dropped;
+    } cases[] = {
+        {"above the hills", {100, 14, 20}, {12, 0, 0}, true},
+        {"just over the ground", {60, 0, 0}, {8, 30, 0}, true}, // height set below
+        {"under the ground", {100, -12, 100}, {-20, 0, 0}, false},
+        {"off the edge, looking back", {-20, -2, 100}, {0, 90, 0}, false},
+    };
+    world.frames(1);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.at.y == 0) c.at.y = terrain->heightAt(c.at) + 2.5f;
+        eye->transform.localPosition = c.at;
+        eye->transform.localRotation = tw::Quat::euler(c.angles);
+        std::vector<uint8_t> both, one;
+        int w = 0, h = 0;
+        renderer.oneSidedFaces = false;
         world.frames(1);
-        for (Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            if (c.at.y == 0) c.at.y = terrain->heightAt(c.at) + 2.5f;
-            eye->transform.localPosition = c.at;
-            eye->transform.localRotation = tw::Quat::euler(c.angles);
-            std::vector<uint8_t> both, one;
-            int w = 0, h = 0;
-            renderer.oneSidedFaces = false;
-            world.frames(1);
-            renderer.drawFrame();
-            ASSERT_TRUE(renderer.readPixels(both, w, h));
-            renderer.oneSidedFaces = true;
-            renderer.drawFrame();
-            ASSERT_TRUE(renderer.readPixels(one, w, h));
-            EXPECT_EQ(renderer.counts().oneSided > 0, c.dropped) << renderer.counts().oneSided;
-            EXPECT_GT(renderer.counts().groundTriangles, 0);
-            int differ = 0;
-            for (size_t i = 0; i < one.size() && i < both.size(); ++i)
-                differ += std::abs(int(one[i]) - int(both[i])) > 2 ? 1 : 0;
-            EXPECT_EQ(differ, 0);
-        }
+        renderer.drawFrame();
+        ASSERT_TRUE(renderer.readPixels(both, w, h));
+        renderer.oneSidedFaces = true;
+        renderer.drawFrame();
+        ASSERT_TRUE(renderer.readPixels(one, w, h));
+        EXPECT_EQ(renderer.counts().oneSided > 0, c.dropped) << renderer.counts().oneSided;
+        EXPECT_GT(renderer.counts().groundTriangles, 0);
+        int differ = 0;
+        for (size_t i = 0; i < one.size() && i < both.size(); ++i)
+            differ += std::abs(int(one[i]) - int(both[i])) > 2 ? 1 : 0;
+        EXPECT_EQ(differ, 0);
     }
-    tw::Quality::setLevel(savedQuality);
-    tw::ShaderGlobals::clear();
 }
