@@ -18,7 +18,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/ShaderGlobals.h"
 #include "platform/system/Quality.h"
-#include "tests/OffscreenTest.h"
+#include "tests/MeshViewTest.h"
 #include "tests/TestWorld.h"
 
 using tw::Mesh;
@@ -164,28 +164,10 @@ TEST(MeshEdit, ACopyChangesWithoutTheOriginal) {
 // Drawn offscreen: a vertex-only change rewrites the vertex buffer in place (no new buffers) and
 // the picture follows it; a large mesh drawn in pieces is cut to the view by its pieces' new
 // bounds, not the old ones; set() remakes the buffers.
-class MeshUploadTest : public OffscreenTest {
+class MeshUploadTest : public MeshViewTest {
 protected:
-    MeshUploadTest() : OffscreenTest(80, 80) {}
+    MeshUploadTest() : MeshViewTest("MeshUploadWhite") {}
 
-    void SetUp() override {
-        OffscreenTest::SetUp();
-        if (!ready()) return;
-        auto* cam = world.make("Camera");
-        cam->transform.localPosition = {0, 0, -3};
-        auto* c = cam->addComponent<tw::Camera>();
-        c->orthographic = true;
-        c->orthographicSize = 1;
-        c->background = {0, 0, 0, 1};
-    }
-    tw::MeshRenderer* show(std::shared_ptr<Mesh> mesh) {
-        auto* m = tw::MaterialLibrary::instance().add("MeshUploadWhite", "unlit");
-        m->setColor("_Color", {1, 1, 1, 1});
-        auto* r = world.make("Shown")->addComponent<tw::MeshRenderer>();
-        r->mesh = std::move(mesh);
-        r->material = m;
-        return r;
-    }
     // Lit (white) at a fraction of the picture, from the bottom-left.
     bool lit(float fx, float fy) const {
         size_t i = (size_t(fy * height) * size_t(width) + size_t(fx * width)) * 4;

@@ -15,7 +15,7 @@
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
-#include "tests/OffscreenTest.h"
+#include "tests/MeshViewTest.h"
 #include "tests/TestWorld.h"
 
 using tw::Mesh;
@@ -140,32 +140,10 @@ TEST(MeshRewrite, BoundsGrowWithWrittenPartsAndAreExactWhenAllIsWritten) {
 }
 
 // Drawn offscreen through an orthographic camera that sees -1..1 in x and y.
-class MeshRewriteUploadTest : public OffscreenTest {
+class MeshRewriteUploadTest : public MeshViewTest {
 protected:
-    MeshRewriteUploadTest() : OffscreenTest(80, 80) {}
+    MeshRewriteUploadTest() : MeshViewTest("MeshRewriteWhite") {}
 
-    void SetUp() override {
-        OffscreenTest::SetUp();
-        if (!ready()) return;
-        auto* cam = world.make("Camera");
-        cam->transform.localPosition = {0, 0, -3};
-        auto* c = cam->addComponent<tw::Camera>();
-        c->orthographic = true;
-        c->orthographicSize = 1;
-        c->background = {0, 0, 0, 1};
-    }
-    void show(std::shared_ptr<Mesh> mesh) {
-        auto* m = tw::MaterialLibrary::instance().add("MeshRewriteWhite", "unlit");
-        m->setColor("_Color", {1, 1, 1, 1});
-        auto* r = world.make("Shown")->addComponent<tw::MeshRenderer>();
-        r->mesh = std::move(mesh);
-        r->material = m;
-    }
-    void draw() {
-        world.frames(1);
-        renderer->drawFrame();
-        ASSERT_TRUE(renderer->readPixels(pixels, width, height));
-    }
     // Lit at the middle of quad q of the row whose bottom is at y.
     bool lit(size_t q, float y = -0.2f) const {
         const float x = -0.75f + 0.5f * float(q), cy = y + 0.2f;
