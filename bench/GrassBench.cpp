@@ -35,43 +35,32 @@ struct GrassWorld : bench::LevelWorld {
 void BM_GrassFrameDrawn(benchmark::State& state) {
     if (!bench::offscreenOrSkip(state)) return;
     GrassWorld w(static_cast<int>(state.range(0)));
-    if (!w.failure.empty()) {
-        state.SkipWithError(w.failure.c_str());
-        return;
-    }
-    const bench::QualityLevel quality(4);
     constexpr int kTurns = 6, kFrames = 90, kSettle = 20;
-    {
-        tw::Renderer renderer(1280, 720, &w.ui);
-        renderer.syncTimings = true;
-        // Uploads and the driver's first compiles outside the timing.
-        bench::drawnFrames(w, renderer, 120);
-        for (auto _ : state) {
-            double ms[2] = {0, 0}, cpu[2] = {0, 0};
-            int meshes[2] = {0, 0};
-            bench::inTurns(kTurns, [&](int on) {
-                w.grass->setActive(on != 0);
-                bench::drawnFrames(w, renderer, kSettle);
-                const double cpu0 = bench::processCpuMs();
-                const auto t0 = Clock::now();
-                bench::drawnFrames(w, renderer, kFrames);
-                ms[on] += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-                cpu[on] += bench::processCpuMs() - cpu0;
-                meshes[on] = renderer.counts().meshes;
-            });
-            const double frames = kTurns * kFrames;
-            state.SetIterationTime(ms[1] / 1000.0 / frames);
-            state.counters["grass_ms"] = ms[1] / frames;
-            state.counters["bare_ms"] = ms[0] / frames;
-            state.counters["grass_vs_bare"] = ms[0] > 0 ? ms[1] / ms[0] : 0;
-            state.counters["grass_cpu_ms"] = cpu[1] / frames;
-            state.counters["bare_cpu_ms"] = cpu[0] / frames;
-            state.counters["cpu_grass_vs_bare"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
-            // draws of the grass's patches a frame (meshes drawn with it, less without)
-            state.counters["grass_draws"] = meshes[1] - meshes[0];
-        }
-    }
-    w.grass->setActive(true);
+    const bool ran = bench::drawnLevelLoop(state, w, 4, 120, [&](tw::Renderer& renderer) {
+        double ms[2] = {0, 0}, cpu[2] = {0, 0};
+        int meshes[2] = {0, 0};
+        bench::inTurns(kTurns, [&](int on) {
+            w.grass->setActive(on != 0);
+            bench::drawnFrames(w, renderer, kSettle);
+            const double cpu0 = bench::processCpuMs();
+            const auto t0 = Clock::now();
+            bench::drawnFrames(w, renderer, kFrames);
+            ms[on] += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            cpu[on] += bench::processCpuMs() - cpu0;
+            meshes[on] = renderer.counts().meshes;
+        });
+        const double frames = kTurns * kFrames;
+        state.SetIterationTime(ms[1] / 1000.0 / frames);
+        state.counters["grass_ms"] = ms[1] / frames;
+        state.counters["bare_ms"] = ms[0] / frames;
+        state.counters["grass_vs_bare"] = ms[0] > 0 ? ms[1] / ms[0] : 0;
+        state.counters["grass_cpu_ms"] = cpu[1] / frames;
+        state.counters["bare_cpu_ms"] = cpu[0] / frames;
+        state.counters["cpu_grass_vs_bare"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
+        // draws of the grass's patches a frame (meshes drawn with it, less without)
+        state.counters["grass_draws"] = meshes[1] - meshes[0];
+    });
+    if (ran) w.grass->setActive(true);
 }
 BENCHMARK(BM_GrassFrameDrawn)->Arg(5)->Arg(13)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -138,4 +138,24 @@ struct QualityLevel {
     QualityLevel& operator=(const QualityLevel&) = delete;
 };
 
+// The loop of a bench that draws a level frame after frame: skipped, saying why, when the level
+// did not open; else at quality level `quality`, into a 1280x720 offscreen picture whose frames wait
+// for the GPU's work, `warm` frames drawn outside the timing (uploads, font atlases, the driver's
+// first compiles of each drawing state), then `iteration(renderer)` for each of the benchmark's
+// iterations. False when it was skipped.
+template <class Iteration>
+bool drawnLevelLoop(benchmark::State& state, LevelWorld& w, int quality, int warm, Iteration iteration) {
+    if (!w.failure.empty()) {
+        state.SkipWithError(w.failure.c_str());
+        return false;
+    }
+    const QualityLevel level(quality);
+    tw::Renderer renderer(1280, 720, &w.ui);
+    renderer.syncTimings = true;
+    drawnFrames(w, renderer, warm);
+    for (auto _ : state)
+        iteration(renderer);
+    return true;
+}
+
 } // namespace bench

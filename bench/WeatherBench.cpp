@@ -54,54 +54,43 @@ struct StormWorld : bench::LevelWorld {
 void BM_WeatherFrameDrawn(benchmark::State& state) {
     if (!bench::offscreenOrSkip(state)) return;
     StormWorld w;
-    if (!w.failure.empty()) {
-        state.SkipWithError(w.failure.c_str());
-        return;
-    }
-    const bench::QualityLevel quality(3);
     constexpr int kTurns = 6, kFrames = 90, kSettle = 60;
-    {
-        tw::Renderer renderer(1280, 720, &w.ui);
-        renderer.syncTimings = true;
-        // Uploads, font atlases and the driver's first compiles of each drawing state outside the
-        // timing: without this the first turn's frames come out a tenth slower.
-        bench::drawnFrames(w, renderer, 180);
-        for (auto _ : state) {
-            double logic[2] = {0, 0}, draw[2] = {0, 0}, cpu[2] = {0, 0};
-            int particles = 0;
-            bench::inTurns(kTurns, [&](int on) {
-                w.weather(on != 0);
-                // The rain refills (or drains) and the trees settle before the timing.
-                bench::drawnFrames(w, renderer, kSettle);
-                const double cpu0 = bench::processCpuMs();
-                for (int i = 0; i < kFrames; ++i) {
-                    const auto t0 = Clock::now();
-                    w.engine.frame(kFrame);
-                    const auto t1 = Clock::now();
-                    renderer.drawFrame();
-                    logic[on] += std::chrono::duration<double, std::milli>(t1 - t0).count();
-                    draw[on] += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
-                }
-                cpu[on] += bench::processCpuMs() - cpu0;
-                if (on) particles = renderer.counts().particles;
-            });
-            const double frames = kTurns * kFrames;
-            const double ms[2] = {logic[0] + draw[0], logic[1] + draw[1]};
-            state.SetIterationTime(ms[1] / 1000.0 / frames);
-            state.counters["weather_ms"] = ms[1] / frames;
-            state.counters["still_ms"] = ms[0] / frames;
-            state.counters["weather_vs_still"] = ms[0] > 0 ? ms[1] / ms[0] : 0;
-            state.counters["weather_cpu_ms"] = cpu[1] / frames;
-            state.counters["still_cpu_ms"] = cpu[0] / frames;
-            state.counters["cpu_weather_vs_still"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
-            state.counters["weather_logic_ms"] = logic[1] / frames;
-            state.counters["still_logic_ms"] = logic[0] / frames;
-            state.counters["weather_draw_ms"] = draw[1] / frames;
-            state.counters["still_draw_ms"] = draw[0] / frames;
-            state.counters["rain_particles"] = particles;
-        }
-    }
-    w.weather(true);
+    // A long warm-up: with none the first turn's frames come out a tenth slower.
+    const bool ran = bench::drawnLevelLoop(state, w, 3, 180, [&](tw::Renderer& renderer) {
+        double logic[2] = {0, 0}, draw[2] = {0, 0}, cpu[2] = {0, 0};
+        int particles = 0;
+        bench::inTurns(kTurns, [&](int on) {
+            w.weather(on != 0);
+            // The rain refills (or drains) and the trees settle before the timing.
+            bench::drawnFrames(w, renderer, kSettle);
+            const double cpu0 = bench::processCpuMs();
+            for (int i = 0; i < kFrames; ++i) {
+                const auto t0 = Clock::now();
+                w.engine.frame(kFrame);
+                const auto t1 = Clock::now();
+                renderer.drawFrame();
+                logic[on] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+                draw[on] += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+            }
+            cpu[on] += bench::processCpuMs() - cpu0;
+            if (on) particles = renderer.counts().particles;
+        });
+        const double frames = kTurns * kFrames;
+        const double ms[2] = {logic[0] + draw[0], logic[1] + draw[1]};
+        state.SetIterationTime(ms[1] / 1000.0 / frames);
+        state.counters["weather_ms"] = ms[1] / frames;
+        state.counters["still_ms"] = ms[0] / frames;
+        state.counters["weather_vs_still"] = ms[0] > 0 ? ms[1] / ms[0] : 0;
+        state.counters["weather_cpu_ms"] = cpu[1] / frames;
+        state.counters["still_cpu_ms"] = cpu[0] / frames;
+        state.counters["cpu_weather_vs_still"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
+        state.counters["weather_logic_ms"] = logic[1] / frames;
+        state.counters["still_logic_ms"] = logic[0] / frames;
+        state.counters["weather_draw_ms"] = draw[1] / frames;
+        state.counters["still_draw_ms"] = draw[0] / frames;
+        state.counters["rain_particles"] = particles;
+    });
+    if (ran) w.weather(true);
 }
 BENCHMARK(BM_WeatherFrameDrawn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
