@@ -31,6 +31,7 @@
 
 #include "app/Components.h"
 #include "app/Game.h"
+#include "bench/LevelBench.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -171,14 +172,10 @@ double median(std::vector<double> v) {
 }
 
 void raceFrame(benchmark::State& state) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) {
-        state.SkipWithError(("no GL context: " + error).c_str());
-        return;
-    }
-    const int savedLevel = tw::Quality::level();
-    tw::Quality::setLevel(tw::Quality::kHighest);
+    if (!bench::offscreenOrSkip(state)) return;
+    const bench::QualityLevel quality(tw::Quality::kHighest);
     {
+        std::string error;
         app::registerAllComponents();
         tw::PreferenceStore store;
         tw::Engine engine;
@@ -198,7 +195,6 @@ void raceFrame(benchmark::State& state) {
         tw::SceneObject* front = player ? player->findChild("FrontPoint") : nullptr;
         if (!damage || !front) {
             engine.removeSubsystem(&ui);
-            tw::Quality::setLevel(savedLevel);
             state.SkipWithError(("race1's player car with its damage and front point: " + error).c_str());
             return;
         }
@@ -256,7 +252,6 @@ void raceFrame(benchmark::State& state) {
             renderers[i]->mesh = sides[1][i];
         engine.removeSubsystem(&ui);
     }
-    tw::Quality::setLevel(savedLevel);
 }
 
 } // namespace

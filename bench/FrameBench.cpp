@@ -151,13 +151,8 @@ tw::QualitySettings variant(int which, std::string& name) {
 }
 
 void BM_LevelFrameAB(benchmark::State& state) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) {
-        state.SkipWithError(("no GL context: " + error).c_str());
-        return;
-    }
-    const int savedLevel = tw::Quality::level();
-    tw::Quality::setLevel(tw::Quality::kHighest);
+    if (!bench::offscreenOrSkip(state)) return;
+    const bench::QualityLevel quality(tw::Quality::kHighest);
     {
         LevelWorld w(static_cast<int>(state.range(0)));
         std::string name;
@@ -217,7 +212,6 @@ void BM_LevelFrameAB(benchmark::State& state) {
         state.counters["a_map_redrawn"] = drawn[0] ? static_cast<double>(redrawn[0]) / drawn[0] : 0;
         state.SetLabel("B " + name);
     }
-    tw::Quality::setLevel(savedLevel);
 }
 // Mission levels 1-5 (mud) and 9-13 (snow), the first race track (6); B by variant() above.
 BENCHMARK(BM_LevelFrameAB)
@@ -240,13 +234,8 @@ BENCHMARK(BM_LevelFrameAB)
 namespace {
 
 void BM_LevelFrameSplit(benchmark::State& state) {
-    std::string error;
-    if (!tw::OffscreenContext::acquire(error)) {
-        state.SkipWithError(("no GL context: " + error).c_str());
-        return;
-    }
-    const int savedLevel = tw::Quality::level();
-    tw::Quality::setLevel(tw::Quality::kHighest);
+    if (!bench::offscreenOrSkip(state)) return;
+    const bench::QualityLevel quality(tw::Quality::kHighest);
     {
         LevelWorld w(static_cast<int>(state.range(0)));
         tw::Renderer renderer(1280, 720, &w.ui);
@@ -304,7 +293,6 @@ void BM_LevelFrameSplit(benchmark::State& state) {
         state.counters["ui_build_ms"] = median(uiBuild);
         state.counters["one_sided_triangles"] = median(oneSided);
     }
-    tw::Quality::setLevel(savedLevel);
 }
 BENCHMARK(BM_LevelFrameSplit)
     ->ArgsProduct({{1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {0, 1}})
