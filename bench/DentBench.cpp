@@ -159,17 +159,8 @@ void ratio(benchmark::State& state) {
     state.counters["moved"] = double(moved);
 }
 
-double processCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::processCpuMs;
 
 void raceFrame(benchmark::State& state) {
     if (!bench::offscreenOrSkip(state)) return;

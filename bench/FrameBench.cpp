@@ -115,6 +115,7 @@ double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 // This thread's alone: on a software GL the vertex work, clipping and binning, which no worker
 // shares, so the part of a frame's wall that more cores do not shorten.
 double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
+using bench::median;
 
 // The level as the game loads it (the shared bench world), its scene reads waited for.
 struct LevelWorld : bench::LevelWorld {
@@ -192,11 +193,6 @@ void BM_LevelFrameAB(benchmark::State& state) {
             }
             ++turn;
         }
-        auto median = [](std::vector<double> v) {
-            if (v.empty()) return 0.0;
-            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-            return v[v.size() / 2];
-        };
         const double a = median(perFrame[0]), b = median(perFrame[1]);
         state.counters["a_cpu_ms"] = a;
         state.counters["b_cpu_ms"] = b;
@@ -279,11 +275,6 @@ void BM_LevelFrameSplit(benchmark::State& state) {
             redrawn += c.shadowMapDrawn ? 1 : 0;
             ++drawn;
         }
-        auto median = [](std::vector<double> v) {
-            if (v.empty()) return 0.0;
-            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-            return v[v.size() / 2];
-        };
         for (int i = 0; i < kCount; ++i)
             state.counters[names[i]] = median(samples[i]);
         state.counters["triangles"] = median(triangles);

@@ -1,15 +1,18 @@
 #pragma once
 // What the benches of whole levels share: a level opened as the game opens it, with the game's
 // headless subsystems, and run at 60 frames a second; for the drawn ones the offscreen GL context,
-// the quality level, drawn frames and the turns in which a thing is set against its absence; and
-// the process's processor time, which they read around their frames.
+// the quality level, drawn frames and the turns in which a thing is set against its absence; the
+// process's processor time, which they read around their frames; and the median of their samples.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Components.h"
 #include "app/Game.h"
@@ -38,6 +41,13 @@ inline double processCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// The middle of `v` (of an even count, the upper of the two middle values); 0 when empty.
+inline double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
 
 // The game's headless subsystems in the game's order (input, UI, physics, scene switching), with
