@@ -350,14 +350,22 @@ void main() {
 }
 )";
 
-const char* kSkyVertex = R"(
+// Shared by the passes over the whole viewport, drawn as one triangle of three vertices with no
+// buffer: the corner of the vertex being shaded, in clip space, at (-1,-1), (3,-1) and (-1,3) so
+// the triangle covers the viewport square.
+#define SCREEN_CORNER_FUNCTION                                                                                         \
+    "vec2 screenCorner() {\n"                                                                                          \
+    "    return vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;\n"                            \
+    "}\n"
+
+const char* kSkyVertex = SCREEN_CORNER_FUNCTION R"(
 uniform mat4 uInverseViewProjection;
 out vec3 vDirection;
 void main() {
     // One triangle over the whole viewport, at the far plane: drawn after the opaque meshes, it
     // colours only what they left uncovered. The way through each corner is worked out here:
     // with every corner at the same depth it is interpolated straight across the screen.
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec2 p = screenCorner();
     vec4 a = uInverseViewProjection * vec4(p, -1.0, 1.0);
     vec4 b = uInverseViewProjection * vec4(p, 1.0, 1.0);
     vDirection = b.xyz / b.w - a.xyz / a.w;
@@ -379,10 +387,10 @@ void main() {
 }
 )";
 
-const char* kSmoothVertex = R"(
+const char* kSmoothVertex = SCREEN_CORNER_FUNCTION R"(
 out vec2 vUv;
 void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec2 p = screenCorner();
     vUv = p * 0.5 + 0.5;
     gl_Position = vec4(p, 0.0, 1.0);
 }
