@@ -188,6 +188,18 @@ public:
         if (!m) throw std::runtime_error("no material " + name);
         return *m;
     }
+    // Opens the menu and goes to the garage, a frame on: the pickup on the stage, its paint to choose.
+    void openGarage() {
+        open();
+        press("Canvas/Title/GarageButton");
+        frames(1);
+    }
+    // Which of the garage's colour palettes are shown: "none", "wheels", "smoke" or "both".
+    std::string palettesShown() {
+        const bool wheels = active("Canvas/Garage/Customize/WheelPalette");
+        const bool smoke = active("Canvas/Garage/Customize/SmokePalette");
+        return wheels && smoke ? "both" : wheels ? "wheels" : smoke ? "smoke" : "none";
+    }
     // Index of the one truck on the stage, -1 when none or more than one is shown.
     int shownTruck() {
         int shown = -1, count = 0;
@@ -742,16 +754,13 @@ TEST_F(MainMenuTest, APurchaseAndItsPaintSurviveARestartOfTheMenu) {
 }
 
 TEST_F(MainMenuTest, SwatchesPaintThroughTheShownPaletteOnly) {
-    m.open();
-    m.press("Canvas/Title/GarageButton");
-    m.frames(1);
+    m.openGarage();
     tw::Material& ring = MenuScene::material("RingPickup");
     tw::Material& smoke = MenuScene::material("SmokePickup");
 
     // No palette shown: a swatch only becomes the picked colour.
     m.press("Canvas/Garage/Customize/CloseColorsButton");
-    EXPECT_FALSE(m.active("Canvas/Garage/Customize/WheelPalette"));
-    EXPECT_FALSE(m.active("Canvas/Garage/Customize/SmokePalette"));
+    EXPECT_EQ(m.palettesShown(), "none");
     EXPECT_FALSE(m.tap("Canvas/Garage/Customize/WheelPalette/Swatch2")); // hidden swatches take no tap
     Entries before = m.store().entries();
     Color ringBefore = ring.getColor("_Color"), smokeBefore = smoke.getColor("_TintColor");
@@ -763,8 +772,7 @@ TEST_F(MainMenuTest, SwatchesPaintThroughTheShownPaletteOnly) {
 
     // Wheel palette: the ring takes the swatch's colour, alpha included.
     m.press("Canvas/Garage/Customize/WheelColorButton");
-    EXPECT_TRUE(m.active("Canvas/Garage/Customize/WheelPalette"));
-    EXPECT_FALSE(m.active("Canvas/Garage/Customize/SmokePalette"));
+    EXPECT_EQ(m.palettesShown(), "wheels");
     m.get<tw::Image>("Canvas/Garage/Customize/WheelPalette/Swatch3").color = {0.95f, 0.55f, 0.1f, 0.5f};
     m.press("Canvas/Garage/Customize/WheelPalette/Swatch3");
     const Color wheels{0.95f, 0.55f, 0.1f, 0.5f};
@@ -775,8 +783,7 @@ TEST_F(MainMenuTest, SwatchesPaintThroughTheShownPaletteOnly) {
 
     // Smoke palette: the smoke always gets alpha 0.2, whatever the swatch's.
     m.press("Canvas/Garage/Customize/SmokeColorButton");
-    EXPECT_TRUE(m.active("Canvas/Garage/Customize/SmokePalette"));
-    EXPECT_FALSE(m.active("Canvas/Garage/Customize/WheelPalette"));
+    EXPECT_EQ(m.palettesShown(), "smoke");
     for (float alpha : {1.0f, 0.6f, 0.0f}) {
         SCOPED_TRACE("swatch alpha " + std::to_string(alpha));
         m.get<tw::Image>("Canvas/Garage/Customize/SmokePalette/Swatch2").color = {1, 0.3f, 0.3f, alpha};
@@ -790,25 +797,20 @@ TEST_F(MainMenuTest, SwatchesPaintThroughTheShownPaletteOnly) {
     // Browsing hides the wheel palette but leaves the smoke one.
     m.at("Canvas/Garage/Customize/WheelPalette").setActive(true);
     m.press("Canvas/Garage/NextButton");
-    EXPECT_FALSE(m.active("Canvas/Garage/Customize/WheelPalette"));
-    EXPECT_TRUE(m.active("Canvas/Garage/Customize/SmokePalette"));
+    EXPECT_EQ(m.palettesShown(), "smoke");
     m.press("Canvas/Garage/PreviousButton");
     m.frames(1);
     m.press("Canvas/Garage/Customize/CloseColorsButton");
-    EXPECT_FALSE(m.active("Canvas/Garage/Customize/WheelPalette"));
-    EXPECT_FALSE(m.active("Canvas/Garage/Customize/SmokePalette"));
+    EXPECT_EQ(m.palettesShown(), "none");
 }
 
 TEST_F(MainMenuTest, RandomPaintClosesThePalettesStaysInRangeAndIsStored) {
-    m.open();
-    m.press("Canvas/Title/GarageButton");
-    m.frames(1);
+    m.openGarage();
     tw::Material& ring = MenuScene::material("RingPickup");
     tw::Material& smoke = MenuScene::material("SmokePickup");
     m.press("Canvas/Garage/Customize/SmokeColorButton");
     m.press("Canvas/Garage/Customize/RandomButton");
-    EXPECT_FALSE(m.active("Canvas/Garage/Customize/WheelPalette"));
-    EXPECT_FALSE(m.active("Canvas/Garage/Customize/SmokePalette"));
+    EXPECT_EQ(m.palettesShown(), "none");
 
     bool aboveOne = false;
     for (int i = 0; i < 300; ++i) {
