@@ -50,13 +50,7 @@ void BM_GrassFrameDrawn(benchmark::State& state) {
             meshes[on] = renderer.counts().meshes;
         });
         const double frames = kTurns * kFrames;
-        state.SetIterationTime(ms[1] / 1000.0 / frames);
-        state.counters["grass_ms"] = ms[1] / frames;
-        state.counters["bare_ms"] = ms[0] / frames;
-        state.counters["grass_vs_bare"] = ms[0] > 0 ? ms[1] / ms[0] : 0;
-        state.counters["grass_cpu_ms"] = cpu[1] / frames;
-        state.counters["bare_cpu_ms"] = cpu[0] / frames;
-        state.counters["cpu_grass_vs_bare"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
+        bench::reportTurns(state, "grass", "bare", ms, cpu, frames);
         // draws of the grass's patches a frame (meshes drawn with it, less without)
         state.counters["grass_draws"] = meshes[1] - meshes[0];
     });

@@ -126,6 +126,21 @@ template <class Side> void inTurns(int turns, Side side) {
             side((turn + k) % 2);
 }
 
+// What a bench in turns reports, per frame over `frames` frames of each side: the wall time of
+// each (`with`_ms, `without`_ms) and their ratio (`with`_vs_`without`), the same of the processor
+// time (`with`_cpu_ms, `without`_cpu_ms, cpu_`with`_vs_`without`); the iteration's time is the
+// side with the thing. Index 1 of `ms` and `cpu` is that side, 0 the one without.
+inline void reportTurns(benchmark::State& state, const std::string& with, const std::string& without,
+                        const double ms[2], const double cpu[2], double frames) {
+    state.SetIterationTime(ms[1] / 1000.0 / frames);
+    state.counters[with + "_ms"] = ms[1] / frames;
+    state.counters[without + "_ms"] = ms[0] / frames;
+    state.counters[with + "_vs_" + without] = ms[0] > 0 ? ms[1] / ms[0] : 0;
+    state.counters[with + "_cpu_ms"] = cpu[1] / frames;
+    state.counters[without + "_cpu_ms"] = cpu[0] / frames;
+    state.counters["cpu_" + with + "_vs_" + without] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
+}
+
 // The offscreen GL context a drawn bench draws into; without one the benchmark is skipped, saying
 // why.
 inline bool offscreenOrSkip(benchmark::State& state) {

@@ -77,13 +77,7 @@ void BM_WeatherFrameDrawn(benchmark::State& state) {
         });
         const double frames = kTurns * kFrames;
         const double ms[2] = {logic[0] + draw[0], logic[1] + draw[1]};
-        state.SetIterationTime(ms[1] / 1000.0 / frames);
-        state.counters["weather_ms"] = ms[1] / frames;
-        state.counters["still_ms"] = ms[0] / frames;
-        state.counters["weather_vs_still"] = ms[0] > 0 ? ms[1] / ms[0] : 0;
-        state.counters["weather_cpu_ms"] = cpu[1] / frames;
-        state.counters["still_cpu_ms"] = cpu[0] / frames;
-        state.counters["cpu_weather_vs_still"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
+        bench::reportTurns(state, "weather", "still", ms, cpu, frames);
         state.counters["weather_logic_ms"] = logic[1] / frames;
         state.counters["still_logic_ms"] = logic[0] / frames;
         state.counters["weather_draw_ms"] = draw[1] / frames;
