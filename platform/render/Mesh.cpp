@@ -1,5 +1,11 @@
 #include "platform/render/Mesh.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -208,18 +214,33 @@ void Mesh::buildFacesOfVertex() {
 
 namespace {
 
-// A vertex's position in four lanes (the fourth is the normal's x, and ignored).
-[[gnu::always_inline]] inline Lanes positionLanes(const std::vector<MeshVertex>& v, uint32_t i) {
-    Lanes p;
-    std::memcpy(&p, &v[i], sizeof p);
-    return p;
+// A comparison of lanes: all bits set in each lane where true.
+typedef int32_t LaneMask __attribute__((vector_size(16)));
+// Each lane's square root (correctly rounded, as std::sqrt): one instruction where the machine
+// has it.
+[[gnu::always_inline]] inline Lanes lanesSqrt(Lanes v) {
+#if defined(__SSE__)
+    return (Lanes)_mm_sqrt_ps((__m128)v);
+#elif defined(__aarch64__)
+    return (Lanes)vsqrtq_f32((float32x4_t)v);
+#else
+    for (int l = 0; l < 4; ++l)
+        v[l] = std::sqrt(v[l]);
+    return v;
+#endif
 }
-// faceCross() in four lanes, the fourth zero: the same products and differences, lane by lane.
-[[gnu::always_inline]] inline Lanes faceCrossLanes(const std::vector<MeshVertex>& v, const uint32_t* tri) {
-    const Lanes a = positionLanes(v, tri[0]), e = positionLanes(v, tri[1]) - a, f = positionLanes(v, tri[2]) - a;
-    const Lanes c = __builtin_shufflevector(e, e, 1, 2, 0, 3) * __builtin_shufflevector(f, f, 2, 0, 1, 3) -
-                    __builtin_shufflevector(e, e, 2, 0, 1, 3) * __builtin_shufflevector(f, f, 1, 2, 0, 3);
-    return Lanes{c[0], c[1], c[2], 0};
+// faceCross() in four lanes, the fourth zero: the same products and differences, lane by lane
+// (x = e.y f.z - e.z f.y and so on, each product the same two floats), worked as
+// (e f.yzx - e.yzx f).yzx in three shuffles. The fourth lane, whatever the normals' x made of it,
+// is cleared by a mask rather than by taking the lanes apart and putting them together again.
+[[gnu::always_inline]] inline Lanes faceCrossLanes(const MeshVertex* v, const uint32_t* tri) {
+    Lanes a, b, c;
+    std::memcpy(&a, &v[tri[0]], sizeof a);
+    std::memcpy(&b, &v[tri[1]], sizeof b);
+    std::memcpy(&c, &v[tri[2]], sizeof c);
+    const Lanes e = b - a, f = c - a;
+    const Lanes d = e * __builtin_shufflevector(f, f, 1, 2, 0, 3) - __builtin_shufflevector(e, e, 1, 2, 0, 3) * f;
+    return (Lanes)((LaneMask)__builtin_shufflevector(d, d, 1, 2, 0, 3) & LaneMask{-1, -1, -1, 0});
 }
 
 } // namespace
@@ -243,27 +264,35 @@ void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals)
     }
     const uint32_t stamp = markStamp;
     const size_t faces = indexList.size() / 3;
-    FaceCross* crosses = faceCrosses.data();
+    // The lists as plain pointers, held in registers: the products are stored as bytes, which
+    // could be any of these vectors' insides as far as the compiler knows, and each store would
+    // otherwise have every list's address read again from the mesh.
+    MeshVertex* const vs = vertexList.data();
+    const uint32_t* const corners = indexList.data();
+    const uint32_t *const offsets = faceOffsets.data(), *const facesOf = facesOfVertex.data();
+    uint32_t *const faceSeen = faceMark.data(), *const vertexSeen = vertexMark.data();
+    uint32_t *const changed = changedFaces.data(), *const corner = touched.data();
+    FaceCross* const crosses = faceCrosses.data();
     auto keep = [crosses](uint32_t f, Lanes c) { std::memcpy(&crosses[f], &c, sizeof c); };
     if (normals == Normals::Smooth && !crossesFollow) {
         for (size_t f = 0; f < faces; ++f)
-            keep(uint32_t(f), faceCrossLanes(vertexList, &indexList[f * 3]));
+            keep(uint32_t(f), faceCrossLanes(vs, &corners[f * 3]));
         crossesFollow = true;
     }
     // The faces round the moved vertices, each once.
     size_t n = 0;
     for (uint32_t v : moved) {
-        const uint32_t end = faceOffsets[v + 1];
-        for (uint32_t k = faceOffsets[v]; k < end; ++k) {
-            const uint32_t f = facesOfVertex[k];
-            changedFaces[n] = f;
-            n += faceMark[f] != stamp;
-            faceMark[f] = stamp;
+        const uint32_t end = offsets[v + 1];
+        for (uint32_t k = offsets[v]; k < end; ++k) {
+            const uint32_t f = facesOf[k];
+            changed[n] = f;
+            n += faceSeen[f] != stamp;
+            faceSeen[f] = stamp;
         }
     }
     if (normals == Normals::Flat) {
         for (size_t i = 0; i < n; ++i) {
-            const uint32_t* tri = &indexList[size_t(changedFaces[i]) * 3];
+            const uint32_t* tri = &indexList[size_t(changed[i]) * 3];
             Vec3 c = faceCross(vertexList, tri).normalized();
             if (!c.isZero())
                 for (int k = 0; k < 3; ++k)
@@ -274,29 +303,45 @@ void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals)
     // Their products, and their corners, each once.
     size_t t = 0;
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t f = changedFaces[i];
-        const uint32_t* tri = &indexList[size_t(f) * 3];
-        keep(f, faceCrossLanes(vertexList, tri));
+        const uint32_t f = changed[i];
+        const uint32_t* tri = &corners[size_t(f) * 3];
+        keep(f, faceCrossLanes(vs, tri));
         for (int k = 0; k < 3; ++k) {
-            uint32_t& mark = vertexMark[tri[k]];
-            touched[t] = tri[k];
-            t += mark != stamp;
-            mark = stamp;
+            const uint32_t c = tri[k];
+            corner[t] = c;
+            t += vertexSeen[c] != stamp;
+            vertexSeen[c] = stamp;
         }
     }
-    // Each corner's normal, from the sum of its faces' products.
-    for (size_t i = 0; i < t; ++i) {
-        const uint32_t v = touched[i];
-        Lanes sum{};
-        for (uint32_t k = faceOffsets[v]; k < faceOffsets[v + 1]; ++k) {
-            Lanes c;
-            std::memcpy(&c, &crosses[facesOfVertex[k]], sizeof c);
-            sum += c;
+    // Each corner's normal, from the sum of its faces' products. Four corners a turn: their sums'
+    // lengths (the same squares, added in the same order) and their reciprocals are worked out
+    // side by side in one register each, rather than a corner at a time in scalar steps; a last
+    // turn short of four repeats its last corner, which writes the same normal again.
+    for (size_t i = 0; i < t; i += 4) {
+        uint32_t v[4];
+        Lanes sum[4];
+        for (size_t l = 0; l < 4; ++l) {
+            v[l] = corner[std::min(i + l, t - 1)];
+            sum[l] = Lanes{};
+            for (uint32_t k = offsets[v[l]], end = offsets[v[l] + 1]; k < end; ++k) {
+                Lanes c;
+                std::memcpy(&c, &crosses[facesOf[k]], sizeof c);
+                sum[l] += c;
+            }
         }
-        const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-        if (length > 1e-5f) {
-            const float per = 1 / length;
-            vertexList[v].normal = {sum[0] * per, sum[1] * per, sum[2] * per};
+        // By axis across the four: x of each, y of each, z of each.
+        const Lanes xy01 = __builtin_shufflevector(sum[0], sum[1], 0, 4, 1, 5),
+                    xy23 = __builtin_shufflevector(sum[2], sum[3], 0, 4, 1, 5),
+                    z01 = __builtin_shufflevector(sum[0], sum[1], 2, 6, 2, 6),
+                    z23 = __builtin_shufflevector(sum[2], sum[3], 2, 6, 2, 6);
+        const Lanes x = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5), y = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7),
+                    z = __builtin_shufflevector(z01, z23, 0, 1, 4, 5);
+        const Lanes length = lanesSqrt(x * x + y * y + z * z), per = 1 / length;
+        const LaneMask longEnough = length > 1e-5f;
+        for (size_t l = 0; l < 4; ++l) {
+            if (!longEnough[l]) continue;
+            const Lanes n = sum[l] * per[l];
+            vs[v[l]].normal = {n[0], n[1], n[2]};
         }
     }
 }
