@@ -39,6 +39,7 @@ void gatherMeshes(const tw::SceneObject& o, std::vector<tw::Ref<tw::MeshRenderer
 typedef float F4 __attribute__((vector_size(16)));
 typedef F4 Lanes; // a position's three floats and whatever follows them
 typedef int32_t M4 __attribute__((vector_size(16)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
 F4 pick(M4 m, F4 a, F4 b) { return (F4)(((M4)a & m) | ((M4)b & ~m)); }
 // The lesser and the greater lane by lane (a < b ? a : b and a > b ? a : b): one instruction where
 // the machine has it.
@@ -331,6 +332,13 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
             at.fit(vs.size());
             reachedRuns.clear();
             size_t n = 0;
+            // A vertex's position in four lanes (the fourth is the normal's x).
+            static_assert(offsetof(tw::MeshVertex, position) == 0 && sizeof(tw::MeshVertex) >= sizeof(Lanes));
+            auto lanesAt = [&vs](size_t k) {
+                Lanes p;
+                std::memcpy(&p, &vs[k], sizeof p);
+                return p;
+            };
             // Four runs at a time: each box in the scaled frame (a negative scale swaps its corners),
             // its nearest point to the origin, and whether that is in range.
             const F4 sx = F4{} + carScale.x, sy = F4{} + carScale.y, sz = F4{} + carScale.z;
@@ -345,7 +353,39 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
                 for (size_t l = 0; l < 4 && four + l < runs.count; ++l) {
                     if (!reached[l]) continue;
                     const size_t run = four + l, first = n, end = std::min(vs.size(), (run + 1) * kChunk);
-                    for (size_t k = run * kChunk; k < end; ++k) {
+                    size_t k = run * kChunk;
+                    // Four vertices at a time, taken apart by axis: the same products, differences
+                    // and square length as one at a time. Neighbouring vertices mostly lie on the
+                    // same side of the range's edge, so a four is mostly all out (nothing kept) or
+                    // all in (kept whole, its four lanes written as they are); the few that
+                    // straddle the edge are kept vertex by vertex. The whole four is written first
+                    // whatever (fit() keeps room for four past the count).
+                    for (; k + 4 <= end; k += 4) {
+                        const Lanes p0 = lanesAt(k), p1 = lanesAt(k + 1), p2 = lanesAt(k + 2), p3 = lanesAt(k + 3);
+                        const F4 xy01 = __builtin_shufflevector(p0, p1, 0, 4, 1, 5),
+                                 xy23 = __builtin_shufflevector(p2, p3, 0, 4, 1, 5),
+                                 z01 = __builtin_shufflevector(p0, p1, 2, 6, 2, 6),
+                                 z23 = __builtin_shufflevector(p2, p3, 2, 6, 2, 6);
+                        const F4 dx = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5) * sx - ox,
+                                 dy = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7) * sy - oy,
+                                 dz = __builtin_shufflevector(z01, z23, 0, 1, 4, 5) * sz - oz;
+                        const F4 d2 = dx * dx + dy * dy + dz * dz;
+                        const M4 in = d2 < reach2;
+                        const uint32_t k32 = static_cast<uint32_t>(k);
+                        const U4 indices = U4{} + k32 + U4{0, 1, 2, 3};
+                        std::memcpy(&at.index[n], &indices, sizeof indices);
+                        store(&at.dx[n], dx), store(&at.dy[n], dy), store(&at.dz[n], dz), store(&at.d2[n], d2);
+                        const int kept = -(in[0] + in[1] + in[2] + in[3]);
+                        if (kept != 0 && kept != 4)
+                            for (int v = 0; v < 4; ++v) {
+                                at.index[n] = k32 + uint32_t(v), at.dx[n] = dx[v], at.dy[n] = dy[v], at.dz[n] = dz[v],
+                                at.d2[n] = d2[v];
+                                n += in[v] != 0;
+                            }
+                        else
+                            n += size_t(kept);
+                    }
+                    for (; k < end; ++k) {
                         const Vec3 d = tw::scale(vs[k].position, carScale) - local;
                         const float d2 = d.lengthSquared();
                         // Written whether in range or not, kept by counting it: no branch to guess.
@@ -363,12 +403,6 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
             // Each reached run's vertices, a whole position at a time in four lanes (the fourth is
             // the normal's x, to which minus zero is added: it stays as it was, bit for bit); then,
             // where any moved, the run's bounds measured again.
-            static_assert(offsetof(tw::MeshVertex, position) == 0 && sizeof(tw::MeshVertex) >= sizeof(Lanes));
-            auto lanesAt = [&vs](size_t k) {
-                Lanes p;
-                std::memcpy(&p, &vs[k], sizeof p);
-                return p;
-            };
             for (const ReachedRun& rr : reachedRuns) {
                 bool movedAny = false;
                 for (uint32_t i = rr.first; i < rr.end; ++i) {
