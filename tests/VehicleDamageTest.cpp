@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,81 @@ struct Car {
         damage->onCollisionBegin(c);
     }
 };
+
+// A closed shell the size of a car, its vertices spread `spacing` apart on six panels (shared
+// within a panel, split at the panels' edges), the nose at +z.
+std::shared_ptr<tw::Mesh> shell(float spacing) {
+    std::vector<tw::MeshVertex> vs;
+    std::vector<uint32_t> is;
+    auto panel = [&](Vec3 centre, Vec3 u, Vec3 v, float ul, float vl) {
+        const int nu = std::max(1, int(std::lround(ul / spacing))), nv = std::max(1, int(std::lround(vl / spacing)));
+        const uint32_t first = uint32_t(vs.size());
+        for (int j = 0; j <= nv; ++j)
+            for (int i = 0; i <= nu; ++i) {
+                tw::MeshVertex m;
+                m.position = centre + u * (ul * (float(i) / nu - 0.5f)) + v * (vl * (float(j) / nv - 0.5f));
+                m.normal = cross(u, v);
+                vs.push_back(m);
+            }
+        for (int j = 0; j < nv; ++j)
+            for (int i = 0; i < nu; ++i) {
+                const uint32_t a = first + uint32_t(j * (nu + 1) + i), b = a + 1, c = b + uint32_t(nu + 1),
+                               d = a + uint32_t(nu + 1);
+                is.insert(is.end(), {a, b, c, a, c, d});
+            }
+    };
+    panel({0, 0, 2.1f}, {1, 0, 0}, {0, 1, 0}, 1.8f, 1.3f);
+    panel({0, 0, -2.1f}, {-1, 0, 0}, {0, 1, 0}, 1.8f, 1.3f);
+    panel({0.9f, 0, 0}, {0, 0, -1}, {0, 1, 0}, 4.2f, 1.3f);
+    panel({-0.9f, 0, 0}, {0, 0, 1}, {0, 1, 0}, 4.2f, 1.3f);
+    panel({0, 0.65f, 0}, {1, 0, 0}, {0, 0, -1}, 1.8f, 4.2f);
+    panel({0, -0.65f, 0}, {1, 0, 0}, {0, 0, 1}, 1.8f, 4.2f);
+    auto mesh = std::make_shared<tw::Mesh>("shell");
+    mesh->set(std::move(vs), std::move(is));
+    return mesh;
+}
+
+// FNV-1a over the bits of every vertex's position and normal, after each of a run of dents of the
+// shell: fine and coarse (split on the first dent), each blend of the push's direction, the car
+// turned, moved and scaled (one axis mirrored) or not; knocks off the middle, exactly on a vertex
+// (the push of a vertex at the contact), above the car's axis (a vertex with no way towards it),
+// on a corner, at the same place again, and reaching nothing.
+uint64_t dentDigest() {
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    for (float spacing : {0.06f, 0.7f})
+        for (float blend : {0.0f, 0.6f, 1.0f})
+            for (bool placed : {false, true}) {
+                TestWorld w;
+                tw::SceneObject* car = w.make("Car");
+                if (placed) {
+                    car->transform.localPosition = {3, 0.5f, -2};
+                    car->transform.localRotation = Quat::euler(4, 30, -2);
+                    car->transform.localScale = {-1.1f, 0.9f, 1.2f};
+                }
+                tw::SceneObject* body = w.make("Body", car);
+                body->transform.localPosition = {0, 0.1f, 0};
+                auto* r = body->addComponent<tw::MeshRenderer>();
+                r->mesh = shell(spacing);
+                auto* damage = car->addComponent<VehicleDamage>();
+                damage->maxMoveDelta = 0.4f;
+                damage->impactDirManipulator = blend;
+                damage->onCreate();
+                const tw::Vec4 knocks[] = {{0.2f, 0.15f, 2.1f, 1}, {0, 0.1f, 2.1f, 0.8f}, {0.1f, 0.75f, 0.1f, 1},
+                                           {0.9f, 0.7f, 2.1f, 0.5f}, {0.2f, 0.15f, 2.1f, 1}, {0, 3, 0, 1}};
+                for (const tw::Vec4& k : knocks) {
+                    damage->OnMeshForce(car->transform.localPosition + car->transform.localRotation * k.xyz(), k.w);
+                    for (const tw::MeshVertex& v : r->mesh->vertices()) {
+                        mix(&v.position, sizeof v.position);
+                        mix(&v.normal, sizeof v.normal);
+                    }
+                }
+            }
+    return h;
+}
 
 } // namespace
 
@@ -369,4 +445,17 @@ TEST(VehicleDamage, LargeFacesAreSplitSoADentStaysWhereItStruck) {
     EXPECT_GT(moved, 2) << "the dent shows between the corners";
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(now[i].position, corners[i]) << "corner " << i << " is beyond the range";
+}
+
+// The dent's loops are shaped for speed (lanes, runs, lists written without branches), and
+// reshaping them must not change what a dent does: the positions and normals of the run of dents
+// above, bit for bit, are those recorded from the plain working of it. The bits hold where every
+// product and sum is rounded on its own (SSE on x86-64); a build that fuses a product into a sum
+// (ARM's by default, or one made for FMA) rounds otherwise and is not checked here.
+TEST(VehicleDamage, ARunOfDentsGivesTheRecordedBitsExactly) {
+#if defined(__x86_64__) && !defined(__FMA__)
+    EXPECT_EQ(dentDigest(), 0xb5e23f2ee5e87604ull);
+#else
+    GTEST_SKIP() << "the recorded bits are those of unfused arithmetic";
+#endif
 }
