@@ -317,14 +317,23 @@ void VehicleDamage::makeOwn(size_t index, tw::MeshRenderer& r) {
 void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
     tw::MeshRenderer* r = meshfilters[index].get();
     if (!r || !r->mesh) return;
-    if (r->mesh != ownMeshes[index]) makeOwn(index, *r); // first dent, or the renderer was given another mesh
-    Chunks& runs = chunks[index];
-    tw::Mesh& mesh = *ownMeshes[index];
     const tw::Transform& m = r->transform();
     const Quat meshTurn = m.rotation();
     const Vec3 carScale = transform().localScale;
     const Vec3 local = meshTurn.inverse() * (origin - m.position()); // the origin, in the scaled mesh frame
     const float range2 = sqrDemRange;
+    // A mesh whose box the range does not reach is left as it is: not copied, made finer or edited.
+    {
+        const Vec3 a = tw::scale(r->mesh->boundsMin(), carScale), b = tw::scale(r->mesh->boundsMax(), carScale);
+        const Vec3 lo{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+        const Vec3 hi{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+        const Vec3 e{std::clamp(local.x, lo.x, hi.x) - local.x, std::clamp(local.y, lo.y, hi.y) - local.y,
+                     std::clamp(local.z, lo.z, hi.z) - local.z};
+        if (!(e.lengthSquared() < range2)) return;
+    }
+    if (r->mesh != ownMeshes[index]) makeOwn(index, *r); // first dent, or the renderer was given another mesh
+    Chunks& runs = chunks[index];
+    tw::Mesh& mesh = *ownMeshes[index];
     Reached& at = reached;
     mesh.editVertices(
         [&](tw::VertexEdit& edit) {
@@ -403,6 +412,7 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
             // Each reached run's vertices, a whole position at a time in four lanes (the fourth is
             // the normal's x, to which minus zero is added: it stays as it was, bit for bit); then,
             // where any moved, the run's bounds measured again.
+            bool movedInMesh = false;
             for (const ReachedRun& rr : reachedRuns) {
                 bool movedAny = false;
                 for (uint32_t i = rr.first; i < rr.end; ++i) {
@@ -414,6 +424,7 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
                     movedAny = true;
                 }
                 if (!movedAny) continue;
+                movedInMesh = true;
                 const size_t from = size_t(rr.run) * kChunk, end = std::min(vs.size(), from + kChunk);
                 Lanes lo = lanesAt(from), hi = lo;
                 for (size_t k = from + 1; k < end; ++k) {
@@ -422,6 +433,11 @@ void VehicleDamage::dent(size_t index, Vec3 origin, float force) {
                 }
                 for (int a = 0; a < 3; ++a)
                     runs.lo[a][rr.run] = lo[a], runs.hi[a][rr.run] = hi[a];
+            }
+            // A knock that reached no vertex of this mesh leaves it as it was, normals and all.
+            if (!movedInMesh) {
+                edit.movedNone();
+                return;
             }
             // Four runs at a time; the padding's empty bounds change nothing.
             F4 lo[3], hi[3];

@@ -402,8 +402,16 @@ TEST(VehicleDamage, LargeFacesAreSplitSoADentStaysWhereItStruck) {
     auto body = std::make_shared<tw::Mesh>("slab");
     ASSERT_TRUE(body->set(vs, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
     Car car(world, body);
+    car.damage->OnMeshForce(Vec3{0, 30, 0}, 1); // far from everything: the body is left as built
+    EXPECT_EQ(car.body->mesh.get(), body.get()) << "a knock out of reach copied the mesh";
+    const Vec3 contact{0.7f, 0, 2};
+    car.damage->maxMoveDelta = 0; // in reach but moving nothing: the copy, made finer, as it was built
+    car.damage->OnMeshForce(contact, 1);
+    ASSERT_NE(car.body->mesh.get(), body.get());
+    const uint64_t revision = car.body->mesh->revision();
+    car.damage->OnMeshForce(contact, 1);
+    EXPECT_EQ(car.body->mesh->revision(), revision) << "a knock that moved nothing changed the mesh";
     car.damage->maxMoveDelta = 0.2f;
-    car.damage->OnMeshForce(Vec3{0, 30, 0}, 1); // far from everything: the copy, nothing moved
     const std::vector<tw::MeshVertex> built = car.body->mesh->vertices();
     const std::vector<uint32_t>& is = car.body->mesh->indices();
     ASSERT_GT(built.size(), 8u);
@@ -429,7 +437,6 @@ TEST(VehicleDamage, LargeFacesAreSplitSoADentStaysWhereItStruck) {
                 }
             }
         }
-    const Vec3 contact{0.7f, 0, 2};
     car.damage->OnMeshForce(contact, 1);
     const auto& now = car.body->mesh->vertices();
     int moved = 0;
@@ -449,12 +456,13 @@ TEST(VehicleDamage, LargeFacesAreSplitSoADentStaysWhereItStruck) {
 
 // The dent's loops are shaped for speed (lanes, runs, lists written without branches), and
 // reshaping them must not change what a dent does: the positions and normals of the run of dents
-// above, bit for bit, are those recorded from the plain working of it. The bits hold where every
+// above, bit for bit, are those recorded from the plain working of it (in which a knock that
+// reaches no vertex of a mesh leaves that mesh's normals as they were). The bits hold where every
 // product and sum is rounded on its own (SSE on x86-64); a build that fuses a product into a sum
 // (ARM's by default, or one made for FMA) rounds otherwise and is not checked here.
 TEST(VehicleDamage, ARunOfDentsGivesTheRecordedBitsExactly) {
 #if defined(__x86_64__) && !defined(__FMA__)
-    EXPECT_EQ(dentDigest(), 0xb5e23f2ee5e87604ull);
+    EXPECT_EQ(dentDigest(), 0xa5ece2f476cc1a4bull);
 #else
     GTEST_SKIP() << "the recorded bits are those of unfused arithmetic";
 #endif

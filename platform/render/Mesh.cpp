@@ -140,6 +140,7 @@ std::shared_ptr<Mesh> Mesh::copy() const {
 }
 
 void Mesh::finishEdit(const VertexEdit& e, Normals normals) {
+    if (e.nothingMoved && movedScratch.empty()) return;
     if (e.boundsKnown) {
         lo = e.knownLo;
         hi = e.knownHi;

@@ -54,6 +54,10 @@ public:
     void moved(uint32_t i) {
         if (i < list.size()) movedList.push_back(i);
     }
+    // For a caller that marks every vertex it moves and this time moved none: the edit changed
+    // nothing, so the normals, the bounds and the revision stay as they were (with no mark, the
+    // finish would otherwise make every face's normals again). Ignored once a vertex is marked.
+    void movedNone() { nothingMoved = true; }
     // The bounds of the edited positions, when the caller has them from its own pass over the
     // vertices (saves another pass); otherwise they are measured.
     void bounds(Vec3 lo, Vec3 hi) {
@@ -68,6 +72,7 @@ private:
     std::vector<uint32_t>& movedList;
     Vec3 knownLo, knownHi;
     bool boundsKnown = false;
+    bool nothingMoved = false;
 };
 
 // What a rewrite() callback works on: both lists in place, already at their new counts (what the
