@@ -1,11 +1,5 @@
 #include "race/VehicleDamage.h"
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#elif defined(__aarch64__)
-#include <arm_neon.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/audio/AudioSource.h"
+#include "platform/core/Lanes.h"
 #include "platform/core/SceneObject.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Mesh.h"
@@ -33,47 +28,11 @@ void gatherMeshes(const tw::SceneObject& o, std::vector<tw::Ref<tw::MeshRenderer
         gatherMeshes(*child, out);
 }
 
-// Four floats worked on at once (the compilers' own vector types: SSE on desktops, NEON on
-// phones), with the few operations a dent needs. A comparison gives a mask per lane (all bits set
-// where true); pick() takes a where the mask is set and b elsewhere, without branching.
-typedef float F4 __attribute__((vector_size(16)));
-typedef F4 Lanes; // a position's three floats and whatever follows them
-typedef int32_t M4 __attribute__((vector_size(16)));
-typedef uint32_t U4 __attribute__((vector_size(16)));
-F4 pick(M4 m, F4 a, F4 b) { return (F4)(((M4)a & m) | ((M4)b & ~m)); }
-// The lesser and the greater lane by lane (a < b ? a : b and a > b ? a : b): one instruction where
-// the machine has it.
-F4 vmin(F4 a, F4 b) {
-#if defined(__SSE__)
-    return (F4)_mm_min_ps((__m128)a, (__m128)b);
-#else
-    return pick(a < b, a, b);
-#endif
-}
-F4 vmax(F4 a, F4 b) {
-#if defined(__SSE__)
-    return (F4)_mm_max_ps((__m128)a, (__m128)b);
-#else
-    return pick(a > b, a, b);
-#endif
-}
-F4 vsqrt(F4 v) { // one instruction where the machine has it
-#if defined(__SSE__)
-    return (F4)_mm_sqrt_ps((__m128)v);
-#elif defined(__aarch64__)
-    return (F4)vsqrtq_f32((float32x4_t)v);
-#else
-    for (int l = 0; l < 4; ++l)
-        v[l] = std::sqrt(v[l]);
-    return v;
-#endif
-}
-F4 load(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-void store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+// Four floats at once (platform/core/Lanes.h); a position's three floats and whatever follows
+// them are taken as one four.
+using tw::lanes::F4, tw::lanes::M4, tw::lanes::U4;
+using tw::lanes::pick, tw::lanes::vmin, tw::lanes::vmax, tw::lanes::vsqrt, tw::lanes::load, tw::lanes::store;
+typedef F4 Lanes;
 
 // Eight floats as two fours, each operation done on one four and then the other: the arc's loop
 // below is one long chain of steps that wait on one another, and two independent chains side by

@@ -1,17 +1,12 @@
 #include "platform/render/Mesh.h"
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#elif defined(__aarch64__)
-#include <arm_neon.h>
-#endif
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/core/Assets.h"
+#include "platform/core/Lanes.h"
 #include "platform/render/ModelFile.h"
 
 namespace tw {
@@ -32,7 +27,7 @@ bool indicesBelow(const uint32_t* first, const uint32_t* end, size_t count) {
 // The bounds of `n` vertices (n > 0), a whole position at a time in one 4-wide register (its
 // fourth lane is the normal's x, and ignored), two vertices a turn: half the time of three
 // scalar minimums and maximums a vertex.
-typedef float Lanes __attribute__((vector_size(16)));
+typedef tw::lanes::F4 Lanes;
 static_assert(offsetof(MeshVertex, position) == 0 && sizeof(MeshVertex) >= sizeof(Lanes));
 void measure(const MeshVertex* v, size_t n, Vec3& lo, Vec3& hi) {
     auto load = [v](size_t i) {
@@ -215,21 +210,7 @@ void Mesh::buildFacesOfVertex() {
 
 namespace {
 
-// A comparison of lanes: all bits set in each lane where true.
-typedef int32_t LaneMask __attribute__((vector_size(16)));
-// Each lane's square root (correctly rounded, as std::sqrt): one instruction where the machine
-// has it.
-[[gnu::always_inline]] inline Lanes lanesSqrt(Lanes v) {
-#if defined(__SSE__)
-    return (Lanes)_mm_sqrt_ps((__m128)v);
-#elif defined(__aarch64__)
-    return (Lanes)vsqrtq_f32((float32x4_t)v);
-#else
-    for (int l = 0; l < 4; ++l)
-        v[l] = std::sqrt(v[l]);
-    return v;
-#endif
-}
+typedef tw::lanes::M4 LaneMask; // all bits set in each lane where a comparison holds
 // faceCross() in four lanes, the fourth zero: the same products and differences, lane by lane
 // (x = e.y f.z - e.z f.y and so on, each product the same two floats), worked as
 // (e f.yzx - e.yzx f).yzx in three shuffles. The fourth lane, whatever the normals' x made of it,
@@ -337,7 +318,7 @@ void Mesh::faceNormalsRound(const std::vector<uint32_t>& moved, Normals normals)
                     z23 = __builtin_shufflevector(sum[2], sum[3], 2, 6, 2, 6);
         const Lanes x = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5), y = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7),
                     z = __builtin_shufflevector(z01, z23, 0, 1, 4, 5);
-        const Lanes length = lanesSqrt(x * x + y * y + z * z), per = 1 / length;
+        const Lanes length = tw::lanes::vsqrt(x * x + y * y + z * z), per = 1 / length;
         const LaneMask longEnough = length > 1e-5f;
         for (size_t l = 0; l < 4; ++l) {
             if (!longEnough[l]) continue;
