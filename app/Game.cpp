@@ -302,15 +302,10 @@ int runGame(const Options& o) {
                        stats.get());
         }
         // The game thread's own CPU time, which a loaded machine stretches less than the wall.
-        auto threadCpuMs = [] {
-            timespec t{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-            return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-        };
-        double cpuMark = threadCpuMs();
+        double cpuMark = tw::Time::threadCpuMs();
         auto writeStats = [&](double waited, double length) {
             if (!stats) return;
-            double cpuNow = threadCpuMs(), cpu = cpuNow - cpuMark;
+            double cpuNow = tw::Time::threadCpuMs(), cpu = cpuNow - cpuMark;
             cpuMark = cpuNow;
             const tw::Engine::StageTimes& t = engine.stageTimes();
             tw::Renderer::Timings r = renderer ? renderer->timings() : tw::Renderer::Timings{};

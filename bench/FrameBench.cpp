@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,15 +105,10 @@ BENCHMARK(BM_FrameBusyComponents)->Arg(1000);
 
 namespace {
 
-double cpuMs(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+using bench::processCpuMs;
 // This thread's alone: on a software GL the vertex work, clipping and binning, which no worker
 // shares, so the part of a frame's wall that more cores do not shorten.
-double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
+double threadCpuMs() { return tw::Time::threadCpuMs(); }
 using bench::median;
 
 // The level as the game loads it (the shared bench world), its scene reads waited for.

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Components.h"
 #include "app/Game.h"
+#include "platform/core/Time.h"
 #include "platform/core/Assets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Time.h"
@@ -37,11 +37,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 // Processor time of the whole process (the game's thread and the software rasteriser's), in
 // milliseconds: on a shared machine it holds still where wall-clock time swings with the load.
-inline double processCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
+inline double processCpuMs() { return tw::Time::processCpuMs(); }
 
 // The middle of `v` (of an even count, the upper of the two middle values); 0 when empty.
 inline double median(std::vector<double> v) {

@@ -2,7 +2,20 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace tw {
+
+namespace {
+double cpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+} // namespace
+
+double Time::threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
+double Time::processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 void Time::setFixedStep(float seconds) {
     if (seconds > 0) fixedDelta = seconds;

@@ -23,6 +23,12 @@ public:
     // Number of the frame being run, from 1.
     static uint64_t frameCount() { return frames; }
 
+    // Processor time used so far, milliseconds: by the calling thread alone, and by the whole
+    // process (every thread; a software GL's workers among them). On a shared machine these hold
+    // still where wall-clock time swings with the load.
+    static double threadCpuMs();
+    static double processCpuMs();
+
     // A single frame never counts for more than this, so a stall does not fling the world.
     static constexpr float kMaximumDelta = 1.0f / 3.0f;
 

@@ -11,7 +11,6 @@
 #include <set>
 #include <unordered_map>
 
-#include <time.h>
 
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
@@ -35,13 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// The calling thread's CPU time, milliseconds (for the passes' timings).
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
 
 void setVertexLayout() {
     const GLsizei stride = sizeof(MeshVertex);
@@ -475,9 +467,9 @@ void Renderer::drawFrame() {
     shadowReady = false;
     if (q.shadowMapSize > 0 && !cameras.empty()) {
         auto perspective = std::find_if(cameras.begin(), cameras.end(), [](Camera* c) { return !c->orthographic; });
-        const double c0 = passTimings ? threadCpuMs() : 0;
+        const double c0 = passTimings ? Time::threadCpuMs() : 0;
         drawShadowMap(perspective != cameras.end() ? **perspective : *cameras.front(), q.shadowMapSize);
-        if (passTimings) lastTimings.shadowPass = threadCpuMs() - c0;
+        if (passTimings) lastTimings.shadowPass = Time::threadCpuMs() - c0;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, direct ? outFbo : scene.fbo);
     glViewport(0, 0, sw, sh);
@@ -513,9 +505,9 @@ void Renderer::drawFrame() {
     glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
     if (syncTimings) glFinish();
     lastTimings.scene = msSince(t0);
-    const double ui0 = passTimings ? threadCpuMs() : 0;
+    const double ui0 = passTimings ? Time::threadCpuMs() : 0;
     drawUi(ow, oh);
-    if (passTimings) lastTimings.uiPass = threadCpuMs() - ui0;
+    if (passTimings) lastTimings.uiPass = Time::threadCpuMs() - ui0;
 
     // Meshes nobody holds any more give their buffers back now and then.
     if (frames % 300 == 0)
@@ -649,10 +641,10 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
     for (const Opaque& o : opaques) {
         if (earlyFlushes && rank >= 0 && rank != o.program && o.program == programRank(ProgramKind::Terrain)) glFlush();
         rank = o.program;
-        const double c0 = passTimings ? threadCpuMs() : 0;
+        const double c0 = passTimings ? Time::threadCpuMs() : 0;
         drawMesh(*o.renderer, v, false);
         if (!passTimings) continue;
-        const double spent = threadCpuMs() - c0;
+        const double spent = Time::threadCpuMs() - c0;
         if (o.program == programRank(ProgramKind::Terrain))
             lastTimings.groundPass += spent;
         else if (FoliageUniforms::kindOf(o.renderer->material) == FoliageUniforms::Grass)
@@ -660,7 +652,7 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
         else
             lastTimings.modelPass += spent;
     }
-    const double blended0 = passTimings ? threadCpuMs() : 0;
+    const double blended0 = passTimings ? Time::threadCpuMs() : 0;
     if (cam.clearColor && cam.sky) drawSky(cam, v);
     if (earlyFlushes) glFlush();
 
@@ -679,7 +671,7 @@ void Renderer::drawCamera(Camera& cam, int tw_, int th) {
         if (layerVisible(p->object(), cullingMask)) drawParticles(*p, v);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    if (passTimings) lastTimings.blendedPass += threadCpuMs() - blended0;
+    if (passTimings) lastTimings.blendedPass += Time::threadCpuMs() - blended0;
 }
 
 // The gradient from the horizon to the top, at the far plane, where the opaque meshes left the
